@@ -1,0 +1,7 @@
+#include "battle/state.h"
+
+namespace veltrach {
+
+BattleState game;
+
+}  // namespace veltrach

@@ -1,0 +1,65 @@
+// RGB565 surfaces in memory and the unclipped, optionally colour-keyed rectangle copy that every
+// frame of a battle is drawn with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace display {
+
+// Left, top, right, bottom in pixels; right and bottom are exclusive.
+struct Rect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// BltFast flags, with their DirectDraw values.
+constexpr uint32_t DDBLTFAST_SRCCOLORKEY = 1;
+constexpr uint32_t DDBLTFAST_WAIT = 16;
+
+// Packs 8-bit channels into a 16-bit 5-6-5 pixel.
+constexpr uint16_t Rgb565(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+class Surface {
+ public:
+  Surface() = default;
+  Surface(int width, int height);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int pitch() const { return width_; }  // in pixels
+  uint16_t* pixels() { return pixels_.data(); }
+  const uint16_t* pixels() const { return pixels_.data(); }
+  uint16_t At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+  void Set(int x, int y, uint16_t value) { pixels_[static_cast<size_t>(y) * width_ + x] = value; }
+  void Fill(uint16_t value);
+
+  // Source colour key: values from low to high are transparent in keyed copies.
+  void SetColourKey(uint16_t low, uint16_t high);
+  bool has_colour_key() const { return has_key_; }
+  uint16_t key_low() const { return key_low_; }
+  uint16_t key_high() const { return key_high_; }
+
+  // Copies `source_rect` of `source` unscaled to (x, y) on this surface. Nothing is clipped: a
+  // copy that does not lie wholly inside both surfaces draws nothing and returns false. With
+  // DDBLTFAST_SRCCOLORKEY the source's key colours are left out.
+  bool BltFast(int x, int y, const Surface& source, const Rect& source_rect, uint32_t flags);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<uint16_t> pixels_;
+  bool has_key_ = false;
+  uint16_t key_low_ = 0;
+  uint16_t key_high_ = 0;
+};
+
+// Reads a BMP file of any common depth into an RGB565 surface. Throws std::runtime_error naming
+// the file and the reason when it cannot.
+Surface LoadBitmapFile(const std::string& path);
+// The same from bytes in memory; `what` names the source in messages.
+Surface LoadBitmapMemory(const void* data, size_t size, const std::string& what);
+
+}  // namespace display

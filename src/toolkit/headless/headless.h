@@ -1,0 +1,77 @@
+// The test backend: a virtual clock, scripted input, windows kept as state, recorded message
+// boxes and presented frames, and an End that a test can observe. Only tests include this.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/toolkit.h"
+
+namespace headless {
+
+// Puts the backend back to its starting state: clock at 0, no events, no windows, no records.
+// Also unloads every form.
+void Reset();
+
+// The virtual clock. A flip advances it by one frame of a 60 Hz display.
+uint64_t NowMs();
+uint64_t NowMicros();
+void AdvanceMs(uint64_t ms);
+constexpr uint64_t kFrameMicros = 16667;
+
+// Scripted input. An event waits until the clock reaches `at_ms` (0: at once) and is then
+// delivered by the next DoEvents.
+void KeyDown(int16_t key, uint64_t at_ms = 0, int16_t shift = 0);
+void KeyUp(int16_t key, uint64_t at_ms = 0, int16_t shift = 0);
+// A click in the middle of the named control of the form, when the form is visible.
+void Click(tk::Form& form, const std::string& control, uint64_t at_ms = 0);
+void ClickAt(tk::Form& form, int x, int y, uint64_t at_ms = 0);
+
+// Runs the program's idle loop (DoEvents, then the clock moves to the next timer or by 1 ms)
+// until the clock has advanced `ms` or the program ended. Returns false once it has ended.
+bool RunFor(uint64_t ms);
+// Runs the idle loop until `done` holds, the program ends, or `limit_ms` of clock pass.
+bool RunUntil(const std::function<bool()>& done, uint64_t limit_ms);
+
+// What End left.
+bool Ended();
+int ExitCode();
+
+struct MessageBox {
+  std::string text;
+  std::string title;
+};
+const std::vector<MessageBox>& Messages();
+
+// Presented frames. The last one is kept whole; every frame calls the hook, if set, after it is
+// kept, so a test can look at the state after each frame or script input by frame number.
+uint64_t FrameCount();
+const std::vector<uint16_t>& LastFrame();
+int LastFrameWidth();
+int LastFrameHeight();
+void SetFrameHook(std::function<void(uint64_t frame)> hook);
+// Makes the next Present throw, as a failing flip would.
+void FailNextPresent();
+
+// Full-screen state of the display.
+bool FullScreen();
+int32_t FullScreenWindow();
+// Makes EnterFullScreen or SetDisplayMode refuse, as a machine without the mode would.
+void RefuseFullScreen(bool refuse);
+void RefuseDisplayMode(bool refuse);
+
+// Where the program's files are; defaults to the build's folder of bitmaps' parent.
+void SetProgramFolder(const std::string& folder);
+
+// Window state as the backend saw it.
+struct WindowRecord {
+  std::string name;
+  bool exists = false;
+  bool visible = false;
+  int creations = 0;
+};
+WindowRecord Window(const tk::Form& form);
+
+}  // namespace headless

@@ -1,0 +1,63 @@
+// The procedures a backend supplies. The toolkit and the display layer call only these; the
+// real backend (toolkit/sdl) and the test backend (toolkit/headless) each define all of them,
+// and the one that is linked in is the platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tk {
+
+class Form;
+
+enum class EventType { KeyDown, KeyUp, Click, Quit };
+
+// One input event. Keys carry the game's virtual-key code; clicks carry a position in the client
+// area of the window with the given handle.
+struct Event {
+  EventType type = EventType::KeyDown;
+  int32_t window = 0;
+  int16_t key = 0;
+  int16_t shift = 0;
+  int x = 0;
+  int y = 0;
+};
+
+namespace platform {
+
+// Clock in microseconds since the platform started; only the toolkit reads it.
+uint64_t NowMicros();
+// Waits without burning a core. The headless clock simply moves on.
+void SleepMicros(uint64_t micros);
+// Blocks until input may be pending or the timeout passes (the idle main loop's wait).
+void WaitForEvents(uint64_t timeout_micros);
+// Takes the next pending input event, if any.
+bool PollEvent(Event& event);
+
+int ScreenWidth();
+int ScreenHeight();
+
+// Window lifecycle, mirrored from the forms. The backend keeps whatever it needs per window and
+// repaints a window whose controls changed when it next delivers events.
+void WindowCreated(Form& form);
+void WindowShown(Form& form);
+void WindowHidden(Form& form);
+void WindowDestroyed(Form& form);
+void WindowChanged(Form& form);
+
+// A modal message box with one OK button; returns once it has been closed.
+void ShowMessageBox(const std::string& text, const std::string& title);
+
+// The folder the program lives in, with a trailing slash: dxinfo.dat and pics/ are there.
+std::string ProgramFolder();
+
+// Exclusive full screen for a window, and its release. Failures return false with a reason.
+bool EnterFullScreen(Form& form, std::string& error);
+void LeaveFullScreen(Form& form);
+// Switches the full-screen window to a logical size; the desktop's own mode is never changed.
+bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& error);
+// Shows one RGB565 frame (pitch in pixels) on the full-screen window. Throws on failure.
+void Present(const uint16_t* pixels, int width, int height, int pitch);
+
+}  // namespace platform
+}  // namespace tk
