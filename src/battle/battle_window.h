@@ -1,0 +1,48 @@
+// The battle window: full screen, its timers, and the frame loop that runs a whole battle inside
+// the first tick of `timerrefresh`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "toolkit/toolkit.h"
+
+namespace veltrach {
+
+class BattleWindow : public tk::Form {
+ public:
+  BattleWindow();
+
+  // Defined with the battle lifecycle.
+  void Form_Load() override;
+  // Defined with the keyboard control.
+  void Form_KeyDown(int16_t key, int16_t shift) override;
+  void Form_KeyUp(int16_t key, int16_t shift) override;
+
+  void timerrefresh_Timer();         // the frame loop
+  void timerfps_Timer();             // frame-rate tick
+  void timerstart_Timer();           // end of the start delay
+  void timerturn_Timer();            // keyboard control: turns tanks by their turn requests
+  void timeraichangetarget_Timer();  // target choice
+  void timerreload_Timer(int16_t Index);
+
+  tk::Timer timerrefresh{this, "timerrefresh", 1};
+  tk::Timer timerturn{this, "timerturn", 35};
+  tk::Timer timerfps{this, "timerfps", 500};
+  tk::Timer timerstart{this, "timerstart", 3000};
+  tk::Timer timeraichangetarget{this, "timeraichangetarget", 3000};
+  // Index 0 is unused, as in every per-slot table.
+  std::array<tk::Timer, 9> timerreload{
+      tk::Timer{this, "timerreload(0)", 0, false}, tk::Timer{this, "timerreload(1)", 1},
+      tk::Timer{this, "timerreload(2)", 1},        tk::Timer{this, "timerreload(3)", 1},
+      tk::Timer{this, "timerreload(4)", 1},        tk::Timer{this, "timerreload(5)", 1},
+      tk::Timer{this, "timerreload(6)", 1},        tk::Timer{this, "timerreload(7)", 1},
+      tk::Timer{this, "timerreload(8)", 1}};
+
+  uint8_t quitflag = 0;
+  int32_t framecount = 0;
+};
+
+extern BattleWindow dxfrmmain;
+
+}  // namespace veltrach

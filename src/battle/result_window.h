@@ -1,0 +1,21 @@
+// The result box: names the winner or a draw; Continue leads back to the menu.
+#pragma once
+
+#include "toolkit/toolkit.h"
+
+namespace veltrach {
+
+class ResultWindow : public tk::Form {
+ public:
+  ResultWindow();
+  void Form_Load() override;
+  void Command1_Click();
+
+  tk::Label lblwin{this, "lblwin", 0, 8, 297, 33, "Player 1 Wins", {"MS Sans Serif", 13.5F, true}};
+  tk::CommandButton Command1{this, "Command1", 72, 48, 161, 33, "Continue",
+                             {"MS Sans Serif", 13.5F, true}};
+};
+
+extern ResultWindow dxfrmwin;
+
+}  // namespace veltrach
