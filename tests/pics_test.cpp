@@ -57,7 +57,7 @@ TEST_P(PicsFileTest, LoadsAtTheSizeTheGameExpects) {
   EXPECT_EQ(s.height(), GetParam().height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PicsFileTest,
+INSTANTIATE_TEST_SUITE_P(PicsFiles, PicsFileTest,
                          testing::Values(FileCase{"back.bmp", 800, 600},
                                          FileCase{"tanks.bmp", 2086, 464},
                                          FileCase{"shellm.bmp", 4, 4}, FileCase{"p1h.bmp", 57, 57},
@@ -208,7 +208,7 @@ TEST_P(PicsHeadingTest, SameTankAtEveryHeading) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Headings, PicsHeadingTest, testing::Range(1, kHeadings + 1),
+INSTANTIATE_TEST_SUITE_P(PicsHeadings, PicsHeadingTest, testing::Range(1, kHeadings + 1),
                          [](const testing::TestParamInfo<int>& param_info) {
                            return "Heading" + std::to_string(param_info.param);
                          });
@@ -352,7 +352,7 @@ TEST(PicsMenuPictures, TellApartFromEachOther) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, PicsMenuPictureTest, testing::ValuesIn(kMenuPictures),
+INSTANTIATE_TEST_SUITE_P(PicsMenu, PicsMenuPictureTest, testing::ValuesIn(kMenuPictures),
                          [](const testing::TestParamInfo<const char*>& param_info) {
                            std::string name = param_info.param;
                            return name.substr(0, name.find('.'));

@@ -127,6 +127,7 @@ Rgb Bevelled(Rgb colour, double depth_px, Vec2 outward, double width_px) {
 // Colour of the tank at a screen offset from its centre, or nothing where the tank is not.
 // Layers are tested from the top down; the first that holds the point gives the colour.
 std::optional<Rgb> TankAt(Vec2 screen, const Pose& pose, const SlotLook& look) {
+  if (Length(screen) > 26.0 * pose.scale) return std::nullopt;  // beyond the gun's reach
   const Vec2 p{Dot(screen, pose.forward) / pose.scale, Dot(screen, pose.right) / pose.scale};
   const double outline = 0.85;                          // pixels
   auto px = [&](double d) { return -d * pose.scale; };  // depth inside a shape, in pixels
