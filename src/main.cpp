@@ -12,6 +12,6 @@ int main() {
     return 1;
   }
   const int status = veltrach::RunProgram();
-  tk::sdl::Quit();
+  tk::sdl::Shutdown();
   return status;
 }

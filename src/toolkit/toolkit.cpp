@@ -308,8 +308,11 @@ void DoEvents() {
   // Due timers tick earliest first; each is checked again just before it ticks, since an earlier
   // handler may have stopped it or unloaded its window.
   const uint64_t now = NowMs();
+  const auto& live = LiveTimers();
+  // The yield runs many times a frame; most calls find nothing due and allocate nothing.
+  if (std::none_of(live.begin(), live.end(), [now](const Timer* t) { return t->Due(now); })) return;
   std::vector<Timer*> due;
-  for (Timer* t : LiveTimers()) {
+  for (Timer* t : live) {
     if (t->Due(now)) due.push_back(t);
   }
   std::stable_sort(due.begin(), due.end(),
