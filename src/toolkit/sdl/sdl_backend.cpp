@@ -194,6 +194,8 @@ bool Init(std::string& error) {
       return false;
     }
     video_ready = true;
+    // Keys are all the game reads; no text input or input method is wanted.
+    SDL_StopTextInput();
   }
   if (!ttf_ready) {
     if (TTF_Init() != 0) {
