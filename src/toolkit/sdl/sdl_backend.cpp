@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "toolkit/keys.h"
 #include "toolkit/platform.h"
 #include "toolkit/sdl/sdl_internal.h"
 
@@ -17,71 +18,6 @@ namespace {
 
 bool video_ready = false;
 bool ttf_ready = false;
-
-// The game's virtual-key codes. Letters and digits go by key position, so W, A, S and D lie
-// under the left hand whatever the keyboard layout.
-int16_t VirtualKey(SDL_Scancode code) {
-  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
-    return static_cast<int16_t>('A' + (code - SDL_SCANCODE_A));
-  }
-  if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) {
-    return static_cast<int16_t>('1' + (code - SDL_SCANCODE_1));
-  }
-  if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) {
-    return static_cast<int16_t>(112 + (code - SDL_SCANCODE_F1));
-  }
-  if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9) {
-    return static_cast<int16_t>(97 + (code - SDL_SCANCODE_KP_1));
-  }
-  switch (code) {
-    case SDL_SCANCODE_0:
-      return '0';
-    case SDL_SCANCODE_KP_0:
-      return 96;
-    case SDL_SCANCODE_LEFT:
-      return 37;
-    case SDL_SCANCODE_UP:
-      return 38;
-    case SDL_SCANCODE_RIGHT:
-      return 39;
-    case SDL_SCANCODE_DOWN:
-      return 40;
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-      return 13;
-    case SDL_SCANCODE_SPACE:
-      return 32;
-    case SDL_SCANCODE_ESCAPE:
-      return 27;
-    case SDL_SCANCODE_BACKSPACE:
-      return 8;
-    case SDL_SCANCODE_TAB:
-      return 9;
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT:
-      return 16;
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL:
-      return 17;
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT:
-      return 18;
-    case SDL_SCANCODE_PAGEUP:
-      return 33;
-    case SDL_SCANCODE_PAGEDOWN:
-      return 34;
-    case SDL_SCANCODE_END:
-      return 35;
-    case SDL_SCANCODE_HOME:
-      return 36;
-    case SDL_SCANCODE_INSERT:
-      return 45;
-    case SDL_SCANCODE_DELETE:
-      return 46;
-    default:
-      return 0;
-  }
-}
 
 // Shift 1, Ctrl 2, Alt 4, as key handlers expect them.
 int16_t ShiftState(uint16_t mod) {
@@ -101,7 +37,7 @@ bool Translate(const SDL_Event& in, Event& out) {
       return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      const int16_t key = VirtualKey(in.key.keysym.scancode);
+      const int16_t key = VirtualKeyFromScancode(in.key.keysym.scancode);
       if (key == 0) return false;
       out = Event{};
       out.type = in.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
