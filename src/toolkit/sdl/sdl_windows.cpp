@@ -46,6 +46,8 @@ void SetIcon(SDL_Window* window, const std::string& relative_path) {
   SDL_Surface* icon = SDL_LoadBMP(path.c_str());
   // A window without its icon is still a working window.
   if (icon == nullptr) return;
+  // The icon is drawn on black, which stands for "no pixel" as in the sprites.
+  SDL_SetColorKey(icon, SDL_TRUE, SDL_MapRGB(icon->format, 0, 0, 0));
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
 }
