@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, UpdateSpeedsTest,
                                            SpeedCase{"ReverseAtTopReverse", -51, 0, 1, -51},
                                            SpeedCase{"BothHeld", 40, 1, 1, 40},
                                            SpeedCase{"NeitherHeld", 40, 0, 0, 40}),
-                         testing::CaseName());
+                         testing_support::CaseName());
 
 TEST_F(Motion, HoldingForwardClimbsOnePerFrameToOneHundredAndOne) {
   game.keyforward[1] = 1;
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                                200.3275909423828F, 100.64286041259766F},
                       MoveCase{"NoHeadingDoesNotMove", 0, 60, 30, 200, 100, 200, 100},
                       MoveCase{"HeadingBeyondTheTableDoesNotMove", 37, 60, 30, 200, 100, 200, 100}),
-    testing::CaseName());
+    testing_support::CaseName());
 
 struct ConfineCase {
   std::string name;
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfineCase{"ReversingIntoAnEdgeIsPushedForwards", 400, 31, -40, 0, 400, 32,
                                   0, 40},
                       ConfineCase{"ReplacesTheKnockBackItHad", 400, 31, 0, -12, 400, 32, 0, 0}),
-    testing::CaseName());
+    testing_support::CaseName());
 
 TEST_F(Motion, BounceOffTheTopEdgeCarriesEightyEightAndAHalfPixels) {
   Place(1, 200, 34, 1, 60);
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, OverlapTest,
                                            OverlapCase{"FortyOnY", 0, 40, false},
                                            OverlapCase{"CloseOnXFarOnY", 10, 45, false},
                                            OverlapCase{"Diagonal", 30, -30, true}),
-                         testing::CaseName());
+                         testing_support::CaseName());
 
 TEST_F(Motion, HeadOnTheLowerSlotGivesWayFirst) {
   // Tanks 1 and 2 drive into each other at one pixel a frame each.
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DecayCase{"FivePositive", 5, 4, 5}, DecayCase{"FiveNegative", -5, -4, 5},
                       DecayCase{"One", 1, 0, 1}, DecayCase{"MinusOne", -1, 0, 1},
                       DecayCase{"AtRest", 0, 0, 0}, DecayCase{"LargestNegative", -101, -100, 101}),
-    testing::CaseName());
+    testing_support::CaseName());
 
 }  // namespace
 }  // namespace veltrach

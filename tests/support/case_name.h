@@ -1,17 +1,17 @@
-// Names parameterised test cases after the `name` member of their parameter.
+// Names parameterised cases after their `name` member, so failures read as the case they are.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace veltrach::testing {
+namespace testing_support {
 
 struct CaseName {
-  template <typename Param>
-  std::string operator()(const ::testing::TestParamInfo<Param>& param_info) const {
+  template <typename T>
+  std::string operator()(const ::testing::TestParamInfo<T>& param_info) const {
     return param_info.param.name;
   }
 };
 
-}  // namespace veltrach::testing
+}  // namespace testing_support
