@@ -141,6 +141,42 @@ TEST_F(Lifecycle, TheStartDelayShowsOnlyTheField) {
   EXPECT_EQ(first_with_tanks, 181U);
 }
 
+TEST_F(Lifecycle, PlayShowsEveryTankFromItsCellAtItsStartPosition) {
+  game.playertype = {0, 2, 1, 1, 0, 1, 0, 1, 1};
+  const display::Surface back = Bitmap("back.bmp");
+  const display::Surface sheet = Bitmap("tanks.bmp");
+  std::vector<uint64_t> screens;
+  for (int battle = 0; battle < 2; ++battle) {
+    RunBattle([&](uint64_t frame) {
+      if (frame != 181) return;  // the first frame of play, before any request
+      const auto& screen = headless::LastFrame();
+      int wrong = 0;
+      for (int s = 1; s <= kSlots; ++s) {
+        const int16_t h = game.heading[s];
+        if (h == 0) continue;
+        // Nothing has moved yet: steering acts from the next frame on.
+        const int left = static_cast<int>(kStartX[s]) - 29;
+        const int top = static_cast<int>(kStartY[s]) - 29;
+        for (int cy = 0; cy < 58; ++cy) {
+          for (int cx = 0; cx < 56; ++cx) {
+            const uint16_t art = sheet.At((h - 1) * 58 + cx, (s - 1) * 58 + cy);
+            const int x = left + cx;
+            const int y = top + cy;
+            const uint16_t expected = art != 0 ? art : back.At(x, y);
+            wrong += screen[static_cast<size_t>(y) * 800 + x] != expected;
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      screens.push_back(testing_support::FrameDigest());
+      dxfrmmain.quitflag = 1;
+    });
+    ASSERT_TRUE(dxfrmmenu.Visible());
+  }
+  ASSERT_EQ(screens.size(), 2U);
+  EXPECT_EQ(screens[0], screens[1]) << "a second battle looks exactly like the first";
+}
+
 TEST_F(Lifecycle, EscapeInTheStartDelayGoesStraightBackToTheMenu) {
   PeopleAnd({3});
   RunBattle([](uint64_t frame) {

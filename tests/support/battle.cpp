@@ -49,6 +49,14 @@ void BattleTest::TearDown() {
   ResetDisplay();
 }
 
+void BattleTest::RestartProgram() {
+  headless::SetFrameHook(nullptr);
+  ResetProgram();
+  ResetDisplay();
+  headless::SetProgramFolder(folder.path());
+  ASSERT_TRUE(StartProgram());
+}
+
 void BattleTest::PeopleAnd(std::initializer_list<int> computer_slots) {
   auto& g = veltrach::game;
   g.playertype = {0, 2, 2, 0, 0, 0, 0, 0, 0};

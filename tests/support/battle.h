@@ -19,6 +19,9 @@ class BattleTest : public GameTest {
   void SetUp() override;
   void TearDown() override;
 
+  // Starts the program afresh in the same program folder, as a new run would.
+  void RestartProgram();
+
   // Slots 1 and 2 driven by people, and only the listed slots of 3..8 by the computer, so that
   // no computer tank moves unless a test asks for one.
   static void PeopleAnd(std::initializer_list<int> computer_slots = {});
