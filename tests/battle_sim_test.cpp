@@ -130,11 +130,10 @@ struct SimCase {
   std::vector<int> computers;
   uint64_t seed;
   int aim_percent;
-  uint64_t escape_at;  // 0: play until decided
+  uint64_t escape_at;  // Escape if still undecided at this frame; 0: play until decided
 };
 
-class BattleSim : public testing_support::BattleTest,
-                  public ::testing::WithParamInterface<SimCase> {
+class BattleSim : public testing_support::BattleTest {
  protected:
   struct Outcome {
     std::string result;  // the result box, or "menu" after Escape
@@ -165,15 +164,16 @@ class BattleSim : public testing_support::BattleTest,
   }
 };
 
-TEST_P(BattleSim, EveryFrameKeepsTheInvariants) {
+class InvariantTest : public BattleSim, public ::testing::WithParamInterface<SimCase> {};
+
+TEST_P(InvariantTest, EveryFrameKeepsTheInvariants) {
   const SimCase& c = GetParam();
   Invariants invariants;
   const Outcome out = Play(c, &invariants);
   EXPECT_FALSE(headless::Ended());
   EXPECT_GT(invariants.shells_seen, 0U) << "shells flew";
-  if (c.escape_at != 0) {
-    EXPECT_EQ(out.result, "menu");
-    EXPECT_EQ(out.frames, c.escape_at);
+  if (out.result == "menu") {
+    EXPECT_EQ(out.frames, c.escape_at) << "only Escape leads straight to the menu";
     EXPECT_TRUE(dxfrmmenu.Visible());
     return;
   }
@@ -202,10 +202,23 @@ TEST_P(BattleSim, EveryFrameKeepsTheInvariants) {
   }
 }
 
-TEST_P(BattleSim, ReplaysToTheSameState) {
+INSTANTIATE_TEST_SUITE_P(
+    Battles, InvariantTest,
+    ::testing::Values(SimCase{"DuelOfPeople", 100, 5, {}, 1, 80, 0},
+                      SimCase{"DuelWithFullArmour", 300, 20, {}, 5, 90, 0},
+                      SimCase{"PeopleAmongSixComputers", 200, 3, {3, 4, 5, 6, 7, 8}, 2, 70, 1500},
+                      SimCase{"WildDrivingToTheEdges", 300, 20, {5, 8}, 3, 10, 1500},
+                      SimCase{"QuickReloadThinArmour", 1, 1, {}, 4, 90, 0}),
+    testing_support::CaseName());
+
+// The people's scripts replayed: the same input gives the same battle, to the last pixel.
+class ReplayTest : public BattleSim, public ::testing::WithParamInterface<SimCase> {};
+
+TEST_P(ReplayTest, ReplaysToTheSameState) {
   const SimCase& c = GetParam();
   const Outcome first = Play(c);
   const Outcome second = Play(c);
+  EXPECT_GT(first.frames, 300U) << "a battle worth replaying";
   EXPECT_EQ(first.result, second.result);
   EXPECT_EQ(first.frames, second.frames);
   EXPECT_EQ(first.state_at_300, second.state_at_300);
@@ -214,12 +227,9 @@ TEST_P(BattleSim, ReplaysToTheSameState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Battles, BattleSim,
-    ::testing::Values(SimCase{"DuelOfPeople", 100, 5, {}, 1, 80, 0},
-                      SimCase{"DuelWithFullArmour", 300, 20, {}, 5, 90, 0},
-                      SimCase{"PeopleAmongSixComputers", 200, 3, {3, 4, 5, 6, 7, 8}, 2, 70, 1500},
-                      SimCase{"WildDrivingToTheEdges", 300, 20, {5, 8}, 3, 10, 1500},
-                      SimCase{"QuickReloadThinArmour", 1, 1, {}, 4, 90, 0}),
+    Battles, ReplayTest,
+    ::testing::Values(SimCase{"DuelToTheEnd", 100, 16, {}, 11, 85, 0},
+                      SimCase{"LongChaseLeftWithEscape", 300, 40, {}, 12, 40, 2000}),
     testing_support::CaseName());
 
 }  // namespace

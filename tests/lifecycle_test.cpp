@@ -169,8 +169,12 @@ TEST_F(Lifecycle, PlayShowsEveryTankFromItsCellAtItsStartPosition) {
       }
       EXPECT_EQ(wrong, 0);
       screens.push_back(testing_support::FrameDigest());
-      dxfrmmain.quitflag = 1;
+      // Slot 1 is left alone, so the next frame decides the battle.
+      for (int s = 2; s <= kSlots; ++s) game.heading[s] = 0;
     });
+    ASSERT_EQ(dxfrmwin.lblwin.Caption(), "Player 1 Wins");
+    headless::Click(dxfrmwin, "Command1");
+    tk::DoEvents();
     ASSERT_TRUE(dxfrmmenu.Visible());
   }
   ASSERT_EQ(screens.size(), 2U);
@@ -438,13 +442,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Lifecycle, TheNextBattleStartsAfreshWithWhatCarriesOver) {
   PeopleAnd({6});
-  // First battle: slot 1 drives off and turns, then Escape with its turn request held.
+  // First battle: slot 1 drives off; Escape comes while slot 2's driver holds a turn key.
   RunBattle([](uint64_t frame) {
-    if (game.gamestarted == 1) {
-      game.keyforward[1] = 1;
-      game.keyright[6] = 1;
+    if (game.gamestarted == 1) game.keyforward[1] = 1;
+    if (frame == 200) {
+      game.keyright[2] = 1;
+      dxfrmmain.quitflag = 1;
     }
-    if (frame == 200) dxfrmmain.quitflag = 1;
   });
   ASSERT_TRUE(dxfrmmenu.Visible());
   const float lastx1 = game.lastx[1];
@@ -454,7 +458,7 @@ TEST_F(Lifecycle, TheNextBattleStartsAfreshWithWhatCarriesOver) {
   EXPECT_EQ(game.idlecount, 10);
   EXPECT_EQ(game.lastx[1], lastx1) << "kept until the first frame saves anew";
   EXPECT_EQ(game.lasty[1], lasty1);
-  EXPECT_EQ(game.keyright[6], 1);
+  EXPECT_EQ(game.keyright[2], 1) << "turn requests carry over";
   EXPECT_EQ(game.keyforward[1], 0);
   EXPECT_EQ(game.tanky[1], kStartY[1]);
   EXPECT_EQ(game.heading[6], 1);
