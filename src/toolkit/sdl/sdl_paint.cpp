@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -220,25 +221,47 @@ void PaintFrame(const Canvas& c, const Control& frame, const SDL_Rect& r) {
   DrawText(c, frame, box, Align::Left, VAlign::Top, false);
 }
 
-// The round mark of an option button, drawn pixel by pixel as a sunken ring around a white
-// well, with a dot when the option is chosen.
+// The round mark of an option button, 12 pixels across: a sunken double ring around a white
+// well ('o' outer ring, 'i' inner ring, 'w' well, 'd' the dot of the chosen option).
 void PaintOptionMark(const Canvas& c, int x, int y, bool selected, bool enabled) {
-  constexpr int kSize = 12;
-  const double centre = (kSize - 1) / 2.0;
-  for (int py = 0; py < kSize; ++py) {
-    for (int px = 0; px < kSize; ++px) {
-      const double d = std::hypot(px - centre, py - centre);
-      const bool upper_left = px + py < kSize - 1;
-      uint32_t rgb;
-      if (d > 6.0) continue;
-      if (d > 5.0) {
-        rgb = upper_left ? kShadow : kWhite;
-      } else if (d > 4.0) {
-        rgb = upper_left ? kDark : kLight;
-      } else if (selected && d < 2.0) {
-        rgb = enabled ? kDark : kShadow;
-      } else {
-        rgb = enabled ? kWhite : kLight;
+  static constexpr const char* kMark[12] = {
+      "....oooo....",  //
+      "..ooiiiioo..",  //
+      ".oiiwwwwiio.",  //
+      ".oiwwwwwwio.",  //
+      "oiwwwddwwwio",  //
+      "oiwwddddwwio",  //
+      "oiwwddddwwio",  //
+      "oiwwwddwwwio",  //
+      ".oiwwwwwwio.",  //
+      ".oiiwwwwiio.",  //
+      "..ooiiiioo..",  //
+      "....oooo....",  //
+  };
+  for (int py = 0; py < 12; ++py) {
+    for (int px = 0; px < 12; ++px) {
+      // Light falls from the top left: that half of each ring is the dark one.
+      const bool upper_left = px + py < 11;
+      uint32_t rgb = 0;
+      switch (kMark[py][px]) {
+        case 'o':
+          rgb = upper_left ? kShadow : kWhite;
+          break;
+        case 'i':
+          rgb = upper_left ? kDark : kLight;
+          break;
+        case 'w':
+          rgb = enabled ? kWhite : kLight;
+          break;
+        case 'd':
+          if (selected) {
+            rgb = enabled ? kDark : kShadow;
+          } else {
+            rgb = enabled ? kWhite : kLight;
+          }
+          break;
+        default:
+          continue;
       }
       Fill(c, x + px, y + py, 1, 1, rgb);
     }
