@@ -229,6 +229,25 @@ TEST_F(Lifecycle, TheLastTwoDyingInOneFrameIsADraw) {
     }
   });
   EXPECT_EQ(last_presented, frame_of_deaths) << "the deciding frame is never presented";
+  // That last picture still shows both tanks, drawn before the shells that destroyed them.
+  const display::Surface sheet = Bitmap("tanks.bmp");
+  for (int s = 1; s <= 2; ++s) {
+    const int left = static_cast<int>(game.tankx[s]) - 29;
+    const int top = static_cast<int>(game.tanky[s]) - 29;
+    int art = 0;
+    int shown = 0;
+    for (int cy = 0; cy < 58; ++cy) {
+      for (int cx = 0; cx < 56; ++cx) {
+        const int16_t h = s == 1 ? 10 : 28;
+        const uint16_t v = sheet.At((h - 1) * 58 + cx, (s - 1) * 58 + cy);
+        if (v == 0) continue;
+        ++art;
+        shown += headless::LastFrame()[static_cast<size_t>(top + cy) * 800 + left + cx] == v;
+      }
+    }
+    // Only the shell lying on it may hide a little of it.
+    EXPECT_GT(shown, art - 16) << "slot " << s;
+  }
   EXPECT_TRUE(dxfrmwin.Visible());
   EXPECT_EQ(dxfrmwin.lblwin.Caption(), "It was a draw");
   EXPECT_EQ(dxfrmwin.Left(), (tk::platform::ScreenWidth() - 300) / 2);

@@ -6,11 +6,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "battle/battle_window.h"
 #include "battle/shells.h"
 #include "battle/state.h"
 #include "display/drawing.h"
+#include "support/battle.h"
 #include "support/case_name.h"
 #include "toolkit/headless/headless.h"
 
@@ -358,6 +360,39 @@ TEST_F(Shells, TheReloadTickLoadsWhateverTheTanksState) {
   dxfrmmain.timerreload_Timer(8);
   EXPECT_EQ(game.loaded[8], 1);
   EXPECT_FALSE(Reloading(8));
+}
+
+class ReloadInBattle : public testing_support::BattleTest {};
+
+TEST_F(ReloadInBattle, HeldFireShootsOncePerReloadTime) {
+  PeopleAnd();
+  std::vector<uint64_t> shots;
+  bool start_timers_stopped = false;
+  RunBattle([&](uint64_t frame) {
+    // Every gun's timer ran once from the start of the battle and stopped itself.
+    if (frame == 60) {
+      start_timers_stopped = true;
+      for (int s = 1; s <= kSlots; ++s) {
+        start_timers_stopped &= !dxfrmmain.timerreload[static_cast<size_t>(s)].Enabled();
+      }
+    }
+    if (game.gamestarted == 1) game.keyfire[1] = 1;
+    // Slot 1 stands still facing up, so a shell fired this frame is 9 pixels above it.
+    for (int i = 0; i <= kMaxShells; ++i) {
+      if (game.shellheading[i] != 0 && game.shellowner[i] == 1 &&
+          game.shelly[i] == game.tanky[1] - 9) {
+        shots.push_back(frame);
+      }
+    }
+    if (shots.size() == 5) dxfrmmain.quitflag = 1;
+  });
+  EXPECT_TRUE(start_timers_stopped);
+  ASSERT_EQ(shots.size(), 5U);
+  // The request is first set after the shells of frame 181, the first frame of play.
+  EXPECT_EQ(shots[0], 182U);
+  // 300 ms is 18 frames of 16.7 ms: the tick comes in the idle stage of the 17th frame after the
+  // shot (the shot's own idle stage counts as the first), and the gun fires again in the next.
+  for (size_t i = 1; i < shots.size(); ++i) EXPECT_EQ(shots[i] - shots[i - 1], 18U);
 }
 
 }  // namespace
