@@ -187,8 +187,8 @@ std::vector<KeyCase> AllKeyCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyMap, KeyEventTest, ::testing::ValuesIn(AllKeyCases()),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) {
-                           const KeyCase& c = info.param;
+                         [](const ::testing::TestParamInfo<KeyCase>& case_info) {
+                           const KeyCase& c = case_info.param;
                            return std::string(c.press ? "Press" : "Release") + c.key.name + "_" +
                                   c.gate.name;
                          });
@@ -213,14 +213,17 @@ TEST_P(UnmappedKeyTest, ChangesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KeyMap, UnmappedKeyTest,
-    ::testing::Values(UnmappedKey{"None", 0}, UnmappedKey{"Shift", 16}, UnmappedKey{"Ctrl", 17},
-                      UnmappedKey{"CapsLock", 20}, UnmappedKey{"Q", 81}, UnmappedKey{"Home", 36},
-                      UnmappedKey{"Numpad4", 100}, UnmappedKey{"Numpad1LowercaseA", 97},
-                      UnmappedKey{"F1", 112}, UnmappedKey{"Negative", -1},
-                      UnmappedKey{"Large", 32000}),
-    [](const ::testing::TestParamInfo<UnmappedKey>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KeyMap, UnmappedKeyTest,
+                         ::testing::Values(UnmappedKey{"None", 0}, UnmappedKey{"Shift", 16},
+                                           UnmappedKey{"Ctrl", 17}, UnmappedKey{"CapsLock", 20},
+                                           UnmappedKey{"Q", 81}, UnmappedKey{"Home", 36},
+                                           UnmappedKey{"Numpad4", 100},
+                                           UnmappedKey{"Numpad1LowercaseA", 97},
+                                           UnmappedKey{"F1", 112}, UnmappedKey{"Negative", -1},
+                                           UnmappedKey{"Large", 32000}),
+                         [](const ::testing::TestParamInfo<UnmappedKey>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 // Escape: a press asks to leave the battle unless the result box is up; its release does nothing.
 
@@ -261,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"PressWithShift", Gate::ShiftHeld, false, true, 1},
         EscapeCase{"Release", Gate::Open, false, false, 0},
         EscapeCase{"ReleaseDuringStartDelay", Gate::StartDelay, false, false, 0}),
-    [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EscapeCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 TEST_F(KeyboardTest, EscapeStaysSetAfterItsRelease) {
   dxfrmmain.Form_KeyDown(27, 0);
@@ -311,7 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"BothHeldAt1", 1, 1, 1, 1}, TurnCase{"BothHeldAt36", 1, 1, 36, 36},
         TurnCase{"NeitherHeld", 0, 0, 10, 10}, TurnCase{"LeftOnDestroyedTank", 1, 0, 0, 0},
         TurnCase{"RightOnDestroyedTank", 0, 1, 0, 0}, TurnCase{"BothOnDestroyedTank", 1, 1, 0, 0}),
-    [](const ::testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TurnCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 TEST_F(KeyboardTest, TurningTickDoesNothingWhileTheResultBoxIsVisible) {
   game.keyleft[1] = 1;

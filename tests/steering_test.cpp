@@ -143,9 +143,9 @@ std::vector<DecisionCase> AllDecisions() {
   return cases;
 }
 
-std::string DecisionName(const ::testing::TestParamInfo<DecisionCase>& info) {
-  return std::string(info.param.quadrant->name) + "_Heading" + std::to_string(info.param.heading) +
-         "_" + OutcomeName(info.param.outcome);
+std::string DecisionName(const ::testing::TestParamInfo<DecisionCase>& case_info) {
+  return std::string(case_info.param.quadrant->name) + "_Heading" +
+         std::to_string(case_info.param.heading) + "_" + OutcomeName(case_info.param.outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Quadrants, DecisionTest, ::testing::ValuesIn(AllDecisions()),
@@ -180,12 +180,15 @@ TEST_P(LevelTest, DrivesStraightWithoutFiring) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Quadrants, LevelTest,
-    ::testing::Values(LevelCase{"SameXAbove", 0, -200}, LevelCase{"SameXBelow", 0, 200},
-                      LevelCase{"SameYLeft", -200, 0}, LevelCase{"SameYRight", 200, 0},
-                      LevelCase{"SamePlace", 0, 0}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Quadrants, LevelTest,
+                         ::testing::Values(LevelCase{"SameXAbove", 0, -200},
+                                           LevelCase{"SameXBelow", 0, 200},
+                                           LevelCase{"SameYLeft", -200, 0},
+                                           LevelCase{"SameYRight", 200, 0},
+                                           LevelCase{"SamePlace", 0, 0}),
+                         [](const ::testing::TestParamInfo<LevelCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 // The comparisons are exact: one unit in the last place off level is a quadrant.
 TEST_F(SteeringTest, OneUlpOffLevelIsAQuadrant) {
@@ -254,9 +257,9 @@ std::vector<ApproachCase> AllApproaches() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quadrants, ApproachTest, ::testing::ValuesIn(AllApproaches()),
-                         [](const ::testing::TestParamInfo<ApproachCase>& info) {
-                           return std::string(info.param.quadrant->name) + "_From" +
-                                  std::to_string(info.param.heading);
+                         [](const ::testing::TestParamInfo<ApproachCase>& case_info) {
+                           return std::string(case_info.param.quadrant->name) + "_From" +
+                                  std::to_string(case_info.param.heading);
                          });
 
 // The three headings that go round the long way.
