@@ -298,28 +298,38 @@ TEST_F(SteeringTest, KeepsFiringWhileTurningTowardANewQuadrant) {
 // Which slots are steered at all.
 
 TEST_F(SteeringTest, WritesOnlyLivingComputerTanks) {
-  game.playertype = {0, 2, 2, 1, 1, 1, 0, 1, 0};
-  game.heading = {0, 5, 7, 19, 0, 1, 0, 19, 0};
+  // Steered: 3, 5 and 8. Left alone: the people in 1 and 2, the destroyed computer tanks in 4
+  // and 7, and slot 6, which nobody drives.
+  game.playertype = {0, 2, 2, 1, 1, 1, 0, 1, 1};
+  game.heading = {0, 5, 7, 19, 0, 1, 1, 0, 19};
   game.target = {0, 3, 3, 1, 1, 1, 1, 1, 1};
   for (int slot = 1; slot <= kSlots; ++slot) {
     game.tankx[slot] = 100.0F * static_cast<float>(slot);
     game.tanky[slot] = 50.0F * static_cast<float>(slot);
-    SetRequests(slot, 0);
+    SetRequests(slot, 1);
   }
-  game.keyreverse[8] = 1;
+  for (int slot : {3, 5, 8}) game.keyforward[slot] = 0;
   BattleState before = game;
 
   SteerComputerTanks();
 
-  for (int slot : {1, 2, 4, 6}) {
+  for (int slot : {1, 2, 4, 6, 7}) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     EXPECT_EQ(game.keyleft[slot], before.keyleft[slot]);
     EXPECT_EQ(game.keyright[slot], before.keyright[slot]);
     EXPECT_EQ(game.keyforward[slot], before.keyforward[slot]);
     EXPECT_EQ(game.keyfire[slot], before.keyfire[slot]);
   }
-  for (int slot : {3, 5, 8}) EXPECT_EQ(game.keyforward[slot], 1) << "slot " << slot;
-  EXPECT_EQ(game.keyreverse[8], 1);
+  // Each steered tank's target, slot 1, lies up and to its left: 3 and 8 on heading 19 turn
+  // right, 5 on heading 1 turns left.
+  EXPECT_EQ(game.keyright[3], 1);
+  EXPECT_EQ(game.keyleft[5], 1);
+  EXPECT_EQ(game.keyright[8], 1);
+  for (int slot : {3, 5, 8}) {
+    EXPECT_EQ(game.keyleft[slot] + game.keyright[slot], 1) << "slot " << slot;
+    EXPECT_EQ(game.keyforward[slot], 1) << "slot " << slot;
+    EXPECT_EQ(game.keyreverse[slot], 1) << "slot " << slot;
+  }
   EXPECT_EQ(game.heading, before.heading);
   EXPECT_EQ(game.target, before.target);
 }
