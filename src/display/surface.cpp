@@ -8,7 +8,9 @@ namespace display {
 Surface::Surface(int width, int height)
     : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, 0) {}
 
-void Surface::Fill(uint16_t value) { std::fill(pixels_.begin(), pixels_.end(), value); }
+void Surface::Fill(uint16_t value) {
+  std::fill(pixels_.begin(), pixels_.end(), value);
+}
 
 void Surface::SetColourKey(uint16_t low, uint16_t high) {
   has_key_ = true;

@@ -20,10 +20,16 @@ class MenuWindow : public tk::Form {
 
   tk::Label Label1{this, "Label1", 8, 8, 553, 129, "Veltrach", {"Comic Sans MS", 72, true}};
   tk::Label Label7{this, "Label7", 432, 80, 83, 49, "V4.5", {"Comic Sans MS", 26.25F, true}};
-  tk::Label Label13{this, "Label13", 192, 144, 185, 49, "Layout of players mimics that of game",
+  tk::Label Label13{this,
+                    "Label13",
+                    192,
+                    144,
+                    185,
+                    49,
+                    "Layout of players mimics that of game",
                     {"MS Sans Serif", 12, true}};
-  tk::Label Label2{this, "Label2", 160, 192, 249, 105, "Game Configuration",
-                   {"Comic Sans MS", 26.25F, true}};
+  tk::Label Label2{
+      this, "Label2", 160, 192, 249, 105, "Game Configuration", {"Comic Sans MS", 26.25F, true}};
   tk::Label Label5{this, "Label5", 48, 136, 57, 17, "Player 1", {"MS Sans Serif", 8.25F, true}};
   tk::Label Label9{this, "Label9", 128, 136, 57, 17, "Player 5", {"MS Sans Serif", 8.25F, true}};
   tk::Label Label11{this, "Label11", 384, 136, 57, 17, "Player 6", {"MS Sans Serif", 8.25F, true}};
@@ -40,14 +46,14 @@ class MenuWindow : public tk::Form {
   tk::PictureBox picp7{this, "picp7", 128, 288, 57, 57};
   tk::PictureBox picp8{this, "picp8", 384, 288, 57, 57};
   tk::PictureBox picp4{this, "picp4", 464, 288, 57, 57};
-  tk::CommandButton cmdoptions{this, "cmdoptions", 232, 320, 105, 33, "Options",
-                               {"MS Sans Serif", 13.5F, true}};
-  tk::CommandButton cmdabout{this, "cmdabout", 8, 376, 97, 33, "About",
-                             {"MS Sans Serif", 13.5F, true}};
-  tk::CommandButton cmdstart{this, "cmdstart", 136, 376, 297, 33, "Start Game",
-                             {"MS Sans Serif", 13.5F, true}};
-  tk::CommandButton cmdexit{this, "cmdexit", 464, 376, 97, 33, "Exit",
-                            {"MS Sans Serif", 13.5F, true}};
+  tk::CommandButton cmdoptions{this, "cmdoptions", 232,       320,
+                               105,  33,           "Options", {"MS Sans Serif", 13.5F, true}};
+  tk::CommandButton cmdabout{this, "cmdabout", 8,       376,
+                             97,   33,         "About", {"MS Sans Serif", 13.5F, true}};
+  tk::CommandButton cmdstart{this, "cmdstart", 136,          376,
+                             297,  33,         "Start Game", {"MS Sans Serif", 13.5F, true}};
+  tk::CommandButton cmdexit{this, "cmdexit", 464,    376,
+                            97,   33,        "Exit", {"MS Sans Serif", 13.5F, true}};
 
   // The picture box of a slot 1..8.
   tk::PictureBox& picp(int slot);

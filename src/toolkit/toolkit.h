@@ -36,10 +36,10 @@ class Frame;
 // values it was designed with and gets them back whenever its form loads afresh.
 class Control {
  public:
-  Control(Form* form, ControlKind kind, std::string name, int left, int top, int width,
-          int height, std::string caption = "", Font font = {});
+  Control(Form* form, ControlKind kind, std::string name, int left, int top, int width, int height,
+          std::string caption = "", Font design_font = {});
   Control(Frame* frame, ControlKind kind, std::string name, int left, int top, int width,
-          int height, std::string caption = "", Font font = {});
+          int height, std::string caption = "", Font design_font = {});
   virtual ~Control() = default;
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
@@ -61,8 +61,8 @@ class Control {
 
   Font font;
   Align alignment = Align::Left;
-  bool border = false;        // a sunken single border
-  bool word_wrap = true;      // labels wrap at word boundaries
+  bool border = false;    // a sunken single border
+  bool word_wrap = true;  // labels wrap at word boundaries
   uint32_t fore_colour = kWindowText;
   uint32_t back_colour = kButtonFace;
   bool enabled = true;
@@ -88,34 +88,34 @@ class Control {
 
 class Label : public Control {
  public:
-  Label(Form* form, std::string name, int left, int top, int width, int height,
-        std::string caption, Font font = {})
+  Label(Form* form, std::string name, int left, int top, int width, int height, std::string caption,
+        Font design_font = {})
       : Control(form, ControlKind::Label, std::move(name), left, top, width, height,
-                std::move(caption), std::move(font)) {}
+                std::move(caption), std::move(design_font)) {}
   Label(Frame* frame, std::string name, int left, int top, int width, int height,
-        std::string caption, Font font = {})
+        std::string caption, Font design_font = {})
       : Control(frame, ControlKind::Label, std::move(name), left, top, width, height,
-                std::move(caption), std::move(font)) {}
+                std::move(caption), std::move(design_font)) {}
 };
 
 class CommandButton : public Control {
  public:
   CommandButton(Form* form, std::string name, int left, int top, int width, int height,
-                std::string caption, Font font = {})
+                std::string caption, Font design_font = {})
       : Control(form, ControlKind::CommandButton, std::move(name), left, top, width, height,
-                std::move(caption), std::move(font)) {}
+                std::move(caption), std::move(design_font)) {}
   CommandButton(Frame* frame, std::string name, int left, int top, int width, int height,
-                std::string caption, Font font = {})
+                std::string caption, Font design_font = {})
       : Control(frame, ControlKind::CommandButton, std::move(name), left, top, width, height,
-                std::move(caption), std::move(font)) {}
+                std::move(caption), std::move(design_font)) {}
 };
 
 class Frame : public Control {
  public:
-  Frame(Form* form, std::string name, int left, int top, int width, int height,
-        std::string caption, Font font = {})
+  Frame(Form* form, std::string name, int left, int top, int width, int height, std::string caption,
+        Font design_font = {})
       : Control(form, ControlKind::Frame, std::move(name), left, top, width, height,
-                std::move(caption), std::move(font)) {}
+                std::move(caption), std::move(design_font)) {}
 };
 
 // Shows a bitmap unscaled from its top-left corner. Loading reads the file at once and throws
@@ -138,10 +138,10 @@ class PictureBox : public Control {
 // Clicking one selects it and then runs the group's shared click handler with its index.
 class OptionButton : public Control {
  public:
-  OptionButton(Frame* frame, std::string name, int index, int left, int top, int width,
-               int height, std::string caption, Font font = {}, bool selected = false)
+  OptionButton(Frame* frame, std::string name, int index, int left, int top, int width, int height,
+               std::string caption, Font design_font = {}, bool selected = false)
       : Control(frame, ControlKind::OptionButton, std::move(name), left, top, width, height,
-                std::move(caption), std::move(font)),
+                std::move(caption), std::move(design_font)),
         index_(index),
         design_value_(selected),
         value_(selected) {}

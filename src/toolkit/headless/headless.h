@@ -35,6 +35,9 @@ bool RunFor(uint64_t ms);
 // Runs the idle loop until `done` holds, the program ends, or `limit_ms` of clock pass.
 bool RunUntil(const std::function<bool()>& done, uint64_t limit_ms);
 
+// Runs `fn` as an event handler would run, recording an End instead of leaving the test.
+// Returns false once the program has ended.
+bool Call(const std::function<void()>& fn);
 // What End left.
 bool Ended();
 int ExitCode();

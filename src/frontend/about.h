@@ -1,0 +1,32 @@
+// The about box: who made the game and where to send comments.
+#pragma once
+
+#include "toolkit/toolkit.h"
+
+namespace veltrach {
+
+class AboutWindow : public tk::Form {
+ public:
+  AboutWindow();
+  void Form_Load() override;
+  void cmdok_Click();
+
+  tk::Label Label1{this,
+                   "Label1",
+                   8,
+                   8,
+                   329,
+                   81,
+                   "Veltrach was written by the Veltrach developers. Please send any comments "
+                   "and suggestions for upgrades to:",
+                   {"MS Sans Serif", 13.5F, false}};
+  tk::Label Label2{
+      this, "Label2", 16, 88, 297, 33, "veltrach@example.org", {"MS Sans Serif", 13.5F, false}};
+  tk::CommandButton cmdok{this, "cmdok", 104, 128, 97, 33, "OK", {"MS Sans Serif", 13.5F, false}};
+  tk::Label Label3{this, "Label3", 216,           136,
+                   105,  25,       "Version 4.5", {"MS Sans Serif", 13.5F, false}};
+};
+
+extern AboutWindow dxfrmabout;
+
+}  // namespace veltrach

@@ -1,0 +1,107 @@
+#include "frontend/menu.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "battle/state.h"
+#include "frontend/about.h"
+#include "frontend/options.h"
+#include "frontend/settings.h"
+
+namespace veltrach {
+
+MenuWindow dxfrmmenu;
+
+namespace {
+
+std::string PicturePath(const char* name) {
+  return tk::platform::ProgramFolder() + "pics/" + name;
+}
+
+}  // namespace
+
+MenuWindow::MenuWindow() : tk::Form("dxfrmmenu", "Veltrach V4.5 - Direct X", 567, 416) {
+  border_style = tk::BorderStyle::FixedDialog;
+  icon_path = "pics/icon.bmp";
+  for (tk::Label* label : {&Label1, &Label7, &Label13, &Label2})
+    label->alignment = tk::Align::Center;
+  for (tk::Label* label :
+       {&Label5, &Label6, &Label3, &Label4, &Label9, &Label10, &Label11, &Label12}) {
+    label->alignment = tk::Align::Center;
+    label->border = true;
+  }
+  for (int slot = 1; slot <= 8; ++slot) picp(slot).Click = [this, slot] { picp_Click(slot); };
+  cmdoptions.Click = [this] { cmdoptions_Click(); };
+  cmdstart.Click = [this] { cmdstart_Click(); };
+  cmdabout.Click = [this] { cmdabout_Click(); };
+  cmdexit.Click = [this] { cmdexit_Click(); };
+}
+
+tk::PictureBox& MenuWindow::picp(int slot) {
+  tk::PictureBox* boxes[9] = {nullptr, &picp1, &picp2, &picp3, &picp4,
+                              &picp5,  &picp6, &picp7, &picp8};
+  if (slot < 1 || slot > 8) throw std::out_of_range("no slot " + std::to_string(slot));
+  return *boxes[slot];
+}
+
+void MenuWindow::Form_Load() {
+  ReadSettings();
+  game.maxshells = kMaxShells;
+  Centre();
+  game.playertype = {0, 2, 2, 1, 1, 1, 1, 1, 1};
+  try {
+    picp1.LoadPicture(PicturePath("p1h.bmp"));
+    picp2.LoadPicture(PicturePath("p2h.bmp"));
+    for (int slot = 3; slot <= 8; ++slot) picp(slot).LoadPicture(PicturePath("comp.bmp"));
+  } catch (const std::exception& e) {
+    const std::string message = std::string("A picture of the menu is missing: ") + e.what();
+    std::cerr << "veltrach: " << message << "\n";
+    tk::MsgBox(message, "Veltrach");
+    tk::End(1);
+  }
+}
+
+void MenuWindow::picp_Click(int slot) {
+  // Slots 1 and 2 switch between a person and the computer, the others between the computer
+  // and nobody.
+  int16_t next = 0;
+  const char* picture = nullptr;
+  const int16_t now = game.playertype[slot];
+  if (slot == 1) {
+    next = now == 2 ? 1 : 2;
+    picture = now == 2 ? "comp.bmp" : "p1h.bmp";
+  } else if (slot == 2) {
+    next = now == 1 ? 2 : 1;
+    picture = now == 1 ? "p2h.bmp" : "comp.bmp";
+  } else {
+    next = now == 0 ? 1 : 0;
+    picture = now == 0 ? "comp.bmp" : "none.bmp";
+  }
+  // The picture is read first, so a missing file leaves the slot as it was.
+  try {
+    picp(slot).LoadPicture(PicturePath(picture));
+  } catch (const std::exception& e) {
+    const std::string message = std::string("A picture of the menu is missing: ") + e.what() +
+                                ". Player " + std::to_string(slot) + " stays as it was.";
+    std::cerr << "veltrach: " << message << "\n";
+    tk::MsgBox(message, "Veltrach");
+    return;
+  }
+  game.playertype[slot] = next;
+}
+
+void MenuWindow::cmdoptions_Click() {
+  dxfrmoptions.Show();
+  Hide();
+}
+
+void MenuWindow::cmdabout_Click() {
+  Hide();
+  dxfrmabout.Show();
+}
+
+void MenuWindow::cmdexit_Click() {
+  tk::End(0);
+}
+
+}  // namespace veltrach

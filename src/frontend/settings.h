@@ -1,0 +1,41 @@
+// The three settings and their file, dxinfo.dat in the program's folder: three lines holding
+// `moderatespeed`, `reloadtime` and `armoursetting`, each ending in CR LF.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace veltrach {
+
+std::string SettingsPath();
+
+// Fills the settings from the file. A missing file starts with the options window's design
+// values (ON, 300, 20) and says so on standard error. A file that cannot be understood shows a
+// message naming the file, the line and the problem, and ends the program with status 1; the
+// file is left as it is.
+void ReadSettings();
+
+// Writes the settings to the file through a temporary file renamed over the old one, so the file
+// is always either the old one or the new one, whole. A failure shows the reason and the game
+// goes on with the settings in memory. Returns whether the file was written.
+bool WriteSettings();
+
+// The parse on its own, for the reader and its tests: the values, or the problem found.
+struct ParsedSettings {
+  bool ok = false;
+  int moderatespeed = 0;
+  int reloadtime = 0;
+  int armoursetting = 0;
+  int line = 0;         // where the problem is, 1-based
+  std::string problem;  // what is wrong, for the message
+};
+ParsedSettings ParseSettings(const std::string& text);
+// The file's content for the given values.
+std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting);
+
+// The steps of a save, where a test may make it fail.
+enum class SaveStep { Open, Write, Flush, Close, Rename };
+// When set, consulted before each step; returning true makes that step fail.
+extern std::function<bool(SaveStep step, int write_index)> settings_save_fault;
+
+}  // namespace veltrach

@@ -1,0 +1,17 @@
+// Veltrach: a top-down tank battle for up to eight tanks.
+#include <iostream>
+#include <string>
+
+#include "frontend/program.h"
+#include "toolkit/sdl/sdl_backend.h"
+
+int main() {
+  std::string error;
+  if (!tk::sdl::Init(error)) {
+    std::cerr << "veltrach: cannot open the display (" << error << ")\n";
+    return 1;
+  }
+  const int status = veltrach::RunProgram();
+  tk::sdl::Shutdown();
+  return status;
+}

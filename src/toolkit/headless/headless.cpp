@@ -1,0 +1,312 @@
+// The test backend: everything the platform does, kept as state a test can read and drive.
+#include "toolkit/headless/headless.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <stdexcept>
+
+namespace headless {
+namespace {
+
+struct Scheduled {
+  uint64_t at_micros;
+  uint64_t order;
+  tk::Event event;
+};
+
+struct State {
+  uint64_t now_micros = 0;
+  std::vector<Scheduled> pending;
+  uint64_t next_order = 0;
+  std::map<int32_t, WindowRecord> windows;
+  std::map<std::string, int> creations;
+  std::vector<MessageBox> messages;
+  bool ended = false;
+  int exit_code = 0;
+  uint64_t frames = 0;
+  std::vector<uint16_t> last_frame;
+  int frame_width = 0;
+  int frame_height = 0;
+  std::function<void(uint64_t)> frame_hook;
+  bool fail_next_present = false;
+  bool full_screen = false;
+  int32_t full_screen_window = 0;
+  bool refuse_full_screen = false;
+  bool refuse_mode = false;
+  std::string program_folder;
+  uint64_t wait_limit = UINT64_MAX;  // the idle wait never moves the clock past this
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void Schedule(const tk::Event& event, uint64_t at_ms) {
+  auto& s = S();
+  s.pending.push_back({at_ms * 1000, s.next_order++, event});
+}
+
+// Runs one pass of the idle loop and records an End instead of leaving the process.
+bool Step();
+
+}  // namespace
+
+void Reset() {
+  tk::UnloadAll();
+  std::string folder = S().program_folder;
+  S() = State{};
+  S().program_folder = folder;
+}
+
+namespace {
+bool Step() {
+  return Call([] { tk::WaitAndDoEvents(); });
+}
+}  // namespace
+
+uint64_t NowMs() {
+  return S().now_micros / 1000;
+}
+uint64_t NowMicros() {
+  return S().now_micros;
+}
+void AdvanceMs(uint64_t ms) {
+  S().now_micros += ms * 1000;
+}
+
+void KeyDown(int16_t key, uint64_t at_ms, int16_t shift) {
+  tk::Event e;
+  e.type = tk::EventType::KeyDown;
+  e.key = key;
+  e.shift = shift;
+  Schedule(e, at_ms);
+}
+
+void KeyUp(int16_t key, uint64_t at_ms, int16_t shift) {
+  tk::Event e;
+  e.type = tk::EventType::KeyUp;
+  e.key = key;
+  e.shift = shift;
+  Schedule(e, at_ms);
+}
+
+void ClickAt(tk::Form& form, int x, int y, uint64_t at_ms) {
+  tk::Event e;
+  e.type = tk::EventType::Click;
+  e.window = form.hWnd();
+  e.x = x;
+  e.y = y;
+  Schedule(e, at_ms);
+}
+
+void Click(tk::Form& form, const std::string& control, uint64_t at_ms) {
+  const tk::Control* c = form.Find(control);
+  if (c == nullptr) throw std::invalid_argument("no control " + control + " on " + form.name());
+  ClickAt(form, c->ClientLeft() + c->width() / 2, c->ClientTop() + c->height() / 2, at_ms);
+}
+
+bool RunFor(uint64_t ms) {
+  const uint64_t end = S().now_micros + ms * 1000;
+  S().wait_limit = end;
+  while (!S().ended && S().now_micros < end) {
+    if (!Step()) break;
+  }
+  S().wait_limit = UINT64_MAX;
+  return !S().ended;
+}
+
+bool RunUntil(const std::function<bool()>& done, uint64_t limit_ms) {
+  const uint64_t end = S().now_micros + limit_ms * 1000;
+  S().wait_limit = end;
+  while (!S().ended && !done() && S().now_micros < end) {
+    if (!Step()) break;
+  }
+  S().wait_limit = UINT64_MAX;
+  return !S().ended && done();
+}
+
+bool Call(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const tk::ProgramEnd& end) {
+    S().ended = true;
+    S().exit_code = end.code;
+  }
+  return !S().ended;
+}
+
+bool Ended() {
+  return S().ended;
+}
+int ExitCode() {
+  return S().exit_code;
+}
+const std::vector<MessageBox>& Messages() {
+  return S().messages;
+}
+
+uint64_t FrameCount() {
+  return S().frames;
+}
+const std::vector<uint16_t>& LastFrame() {
+  return S().last_frame;
+}
+int LastFrameWidth() {
+  return S().frame_width;
+}
+int LastFrameHeight() {
+  return S().frame_height;
+}
+void SetFrameHook(std::function<void(uint64_t)> hook) {
+  S().frame_hook = std::move(hook);
+}
+void FailNextPresent() {
+  S().fail_next_present = true;
+}
+
+bool FullScreen() {
+  return S().full_screen;
+}
+int32_t FullScreenWindow() {
+  return S().full_screen_window;
+}
+void RefuseFullScreen(bool refuse) {
+  S().refuse_full_screen = refuse;
+}
+void RefuseDisplayMode(bool refuse) {
+  S().refuse_mode = refuse;
+}
+void SetProgramFolder(const std::string& folder) {
+  S().program_folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+WindowRecord Window(const tk::Form& form) {
+  auto it = S().windows.find(form.hWnd());
+  WindowRecord record;
+  if (it != S().windows.end()) record = it->second;
+  record.name = form.name();
+  record.creations = S().creations[form.name()];
+  return record;
+}
+
+}  // namespace headless
+
+namespace tk::platform {
+
+using headless::S;
+
+uint64_t NowMicros() {
+  return S().now_micros;
+}
+void SleepMicros(uint64_t micros) {
+  S().now_micros += micros;
+}
+
+void WaitForEvents(uint64_t timeout_micros) {
+  // Nothing can arrive that is not already scheduled: move the clock to the earlier of the
+  // timeout and the next scripted event, and at least by a millisecond so time always passes.
+  auto& s = S();
+  uint64_t until = s.now_micros + std::max<uint64_t>(timeout_micros, 1000);
+  for (const auto& p : s.pending) until = std::min(until, std::max(p.at_micros, s.now_micros));
+  until = std::min(until, std::max(s.wait_limit, s.now_micros));
+  s.now_micros = std::max(until, s.now_micros + (timeout_micros > 0 ? 1 : 0));
+}
+
+bool PollEvent(Event& event) {
+  auto& s = S();
+  auto best = s.pending.end();
+  for (auto it = s.pending.begin(); it != s.pending.end(); ++it) {
+    if (it->at_micros > s.now_micros) continue;
+    if (best == s.pending.end() || it->at_micros < best->at_micros ||
+        (it->at_micros == best->at_micros && it->order < best->order)) {
+      best = it;
+    }
+  }
+  if (best == s.pending.end()) return false;
+  event = best->event;
+  s.pending.erase(best);
+  return true;
+}
+
+int ScreenWidth() {
+  return 1024;
+}
+int ScreenHeight() {
+  return 768;
+}
+
+void WindowCreated(Form& form) {
+  auto& record = S().windows[form.hWnd()];
+  record.name = form.name();
+  record.exists = true;
+  record.visible = false;
+  S().creations[form.name()]++;
+}
+void WindowShown(Form& form) {
+  S().windows[form.hWnd()].visible = true;
+}
+void WindowHidden(Form& form) {
+  S().windows[form.hWnd()].visible = false;
+}
+void WindowDestroyed(Form& form) {
+  auto& record = S().windows[form.hWnd()];
+  record.exists = false;
+  record.visible = false;
+}
+void WindowChanged(Form&) {}
+
+void ShowMessageBox(const std::string& text, const std::string& title) {
+  S().messages.push_back({text, title});
+}
+
+std::string ProgramFolder() {
+  return S().program_folder;
+}
+
+bool EnterFullScreen(Form& form, std::string& error) {
+  if (S().refuse_full_screen) {
+    error = "full screen refused";
+    return false;
+  }
+  S().full_screen = true;
+  S().full_screen_window = form.hWnd();
+  return true;
+}
+
+void LeaveFullScreen(Form&) {
+  S().full_screen = false;
+  S().full_screen_window = 0;
+}
+
+bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& error) {
+  if (S().refuse_mode || !S().full_screen) {
+    error = "display mode " + std::to_string(width) + "x" + std::to_string(height) + "x" +
+            std::to_string(bits_per_pixel) + " refused";
+    return false;
+  }
+  return true;
+}
+
+void Present(const uint16_t* pixels, int width, int height, int pitch) {
+  auto& s = S();
+  if (s.fail_next_present) {
+    s.fail_next_present = false;
+    throw std::runtime_error("flip failed");
+  }
+  if (!s.full_screen) throw std::runtime_error("flip without a full-screen display");
+  s.last_frame.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(pixels + static_cast<size_t>(y) * pitch, width,
+                s.last_frame.begin() + static_cast<std::ptrdiff_t>(y) * width);
+  }
+  s.frame_width = width;
+  s.frame_height = height;
+  // A vsync'd flip returns at the next refresh of a 60 Hz display.
+  s.now_micros += headless::kFrameMicros;
+  ++s.frames;
+  if (s.frame_hook) s.frame_hook(s.frames);
+}
+
+}  // namespace tk::platform

@@ -1,0 +1,167 @@
+// The menu: what its load sets up, the slot toggles, and the way to the other windows and out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/about.h"
+#include "frontend/menu.h"
+#include "frontend/options.h"
+#include "support/case_name.h"
+#include "support/harness.h"
+
+namespace {
+
+using veltrach::dxfrmabout;
+using veltrach::dxfrmmenu;
+using veltrach::dxfrmoptions;
+using veltrach::game;
+
+class MenuTest : public testing_support::GameTest {
+ protected:
+  void ClickSlot(int slot) {
+    headless::Click(dxfrmmenu, "picp" + std::to_string(slot));
+    tk::DoEvents();
+  }
+  std::string PictureOf(int slot) {
+    const std::string& path = dxfrmmenu.picp(slot).picture_path();
+    return path.substr(path.rfind('/') + 1);
+  }
+};
+
+TEST_F(MenuTest, LoadReadsSettingsAndSetsTheDefaultSlots) {
+  WriteSettingsFile(1, 200, 60);
+  ASSERT_TRUE(StartProgram());
+  EXPECT_TRUE(dxfrmmenu.Visible());
+  EXPECT_EQ(dxfrmmenu.Caption(), "Veltrach V4.5 - Direct X");
+  EXPECT_EQ(dxfrmmenu.Width(), 567);
+  EXPECT_EQ(dxfrmmenu.Height(), 416);
+  EXPECT_EQ(dxfrmmenu.Left(), (tk::platform::ScreenWidth() - 567) / 2);
+  EXPECT_EQ(game.moderatespeed, 1);
+  EXPECT_EQ(game.reloadtime, 200);
+  EXPECT_EQ(game.armoursetting, 60);
+  EXPECT_EQ(game.maxshells, 1500);
+  EXPECT_EQ(game.playertype, (veltrach::PerSlot<int16_t>{0, 2, 2, 1, 1, 1, 1, 1, 1}));
+  const char* pictures[9] = {"",         "p1h.bmp",  "p2h.bmp",  "comp.bmp", "comp.bmp",
+                             "comp.bmp", "comp.bmp", "comp.bmp", "comp.bmp"};
+  for (int slot = 1; slot <= 8; ++slot) {
+    EXPECT_EQ(PictureOf(slot), pictures[slot]) << "slot " << slot;
+    ASSERT_NE(dxfrmmenu.picp(slot).picture(), nullptr);
+    EXPECT_EQ(dxfrmmenu.picp(slot).picture()->width(), 57);
+  }
+}
+
+struct ToggleCase {
+  const char* name;
+  int slot;
+  int16_t first, second;
+  const char* first_picture;
+  const char* second_picture;
+};
+
+class SlotToggleTest : public MenuTest, public ::testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(SlotToggleTest, ClicksAlternateTheDriver) {
+  const ToggleCase& c = GetParam();
+  ASSERT_TRUE(StartProgram());
+  ClickSlot(c.slot);
+  EXPECT_EQ(game.playertype[c.slot], c.first);
+  EXPECT_EQ(PictureOf(c.slot), c.first_picture);
+  ClickSlot(c.slot);
+  EXPECT_EQ(game.playertype[c.slot], c.second);
+  EXPECT_EQ(PictureOf(c.slot), c.second_picture);
+  for (int other = 1; other <= 8; ++other) {
+    if (other != c.slot) {
+      EXPECT_EQ(game.playertype[other], other <= 2 ? 2 : 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, SlotToggleTest,
+    ::testing::Values(ToggleCase{"Slot1PersonAndComputer", 1, 1, 2, "comp.bmp", "p1h.bmp"},
+                      ToggleCase{"Slot2PersonAndComputer", 2, 1, 2, "comp.bmp", "p2h.bmp"},
+                      ToggleCase{"Slot3", 3, 0, 1, "none.bmp", "comp.bmp"},
+                      ToggleCase{"Slot4", 4, 0, 1, "none.bmp", "comp.bmp"},
+                      ToggleCase{"Slot5", 5, 0, 1, "none.bmp", "comp.bmp"},
+                      ToggleCase{"Slot6", 6, 0, 1, "none.bmp", "comp.bmp"},
+                      ToggleCase{"Slot7", 7, 0, 1, "none.bmp", "comp.bmp"},
+                      ToggleCase{"Slot8", 8, 0, 1, "none.bmp", "comp.bmp"}),
+    testing_support::CaseName());
+
+TEST_F(MenuTest, SlotPicturesSitWhereTheTanksStart) {
+  // Top row left to right 1, 5, 6, 2; bottom row 3, 7, 8, 4, as on the battlefield.
+  const int row[2][4] = {{1, 5, 6, 2}, {3, 7, 8, 4}};
+  for (int r = 0; r < 2; ++r) {
+    for (int i = 1; i < 4; ++i) {
+      EXPECT_LT(dxfrmmenu.picp(row[r][i - 1]).ClientLeft(), dxfrmmenu.picp(row[r][i]).ClientLeft());
+      EXPECT_LT(veltrach::kStartX[row[r][i - 1]], veltrach::kStartX[row[r][i]]);
+    }
+    EXPECT_LT(dxfrmmenu.picp(row[0][0]).ClientTop(), dxfrmmenu.picp(row[1][0]).ClientTop());
+  }
+}
+
+TEST_F(MenuTest, MissingPictureAtStartEndsWithItsName) {
+  folder.CopyPicsWithout("comp.bmp");
+  EXPECT_FALSE(StartProgram());
+  EXPECT_EQ(headless::ExitCode(), 1);
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  EXPECT_NE(headless::Messages()[0].text.find("pics/comp.bmp"), std::string::npos);
+}
+
+TEST_F(MenuTest, MissingPictureOnAClickLeavesTheSlotAsItWas) {
+  folder.CopyPicsWithout("none.bmp");
+  ASSERT_TRUE(StartProgram());
+  ClickSlot(5);
+  EXPECT_FALSE(headless::Ended());
+  EXPECT_EQ(game.playertype[5], 1);
+  EXPECT_EQ(PictureOf(5), "comp.bmp");
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  EXPECT_NE(headless::Messages()[0].text.find("pics/none.bmp"), std::string::npos);
+}
+
+TEST_F(MenuTest, AboutOpensCentredEachTimeAndOkReturns) {
+  ASSERT_TRUE(StartProgram());
+  for (int visit = 1; visit <= 2; ++visit) {
+    headless::Click(dxfrmmenu, "cmdabout");
+    tk::DoEvents();
+    EXPECT_FALSE(dxfrmmenu.Visible());
+    ASSERT_TRUE(dxfrmabout.Visible());
+    EXPECT_EQ(dxfrmabout.Caption(), "About Veltrach");
+    EXPECT_EQ(dxfrmabout.Left(), (tk::platform::ScreenWidth() - 332) / 2);
+    EXPECT_EQ(headless::Window(dxfrmabout).creations, visit) << "loaded afresh each time";
+    EXPECT_NE(dxfrmabout.Label2.Caption().find("@example.org"), std::string::npos);
+    headless::Click(dxfrmabout, "cmdok");
+    tk::DoEvents();
+    EXPECT_TRUE(dxfrmmenu.Visible());
+    EXPECT_FALSE(dxfrmabout.Loaded());
+  }
+}
+
+TEST_F(MenuTest, OptionsLoadsOnceAndIsOnlyHiddenAfterwards) {
+  ASSERT_TRUE(StartProgram());
+  for (int visit = 0; visit < 2; ++visit) {
+    headless::Click(dxfrmmenu, "cmdoptions");
+    tk::DoEvents();
+    EXPECT_TRUE(dxfrmoptions.Visible());
+    EXPECT_FALSE(dxfrmmenu.Visible());
+    headless::Click(dxfrmoptions, "cmdback");
+    tk::DoEvents();
+    EXPECT_TRUE(dxfrmmenu.Visible());
+  }
+  EXPECT_EQ(headless::Window(dxfrmoptions).creations, 1);
+  EXPECT_TRUE(dxfrmoptions.Loaded());
+}
+
+TEST_F(MenuTest, ExitEndsTheProgramWithStatusZeroAndSavesNothing) {
+  ASSERT_TRUE(StartProgram());
+  headless::Click(dxfrmmenu, "cmdoptions");
+  tk::DoEvents();
+  headless::Click(dxfrmoptions, "Command2");
+  headless::Click(dxfrmoptions, "cmdback");
+  headless::Click(dxfrmmenu, "cmdexit");
+  EXPECT_FALSE(headless::RunFor(10));
+  EXPECT_EQ(headless::ExitCode(), 0);
+  EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "support/harness.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frontend/menu.h"
+#include "frontend/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+ProgramFolder::ProgramFolder() {
+  std::string tmpl = (fs::temp_directory_path() / "veltrach-test-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl + "/";
+  fs::create_directory_symlink(VELTRACH_PICS_DIR, path_ + "pics");
+}
+
+ProgramFolder::~ProgramFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void ProgramFolder::WriteFile(const std::string& name, const std::string& content) const {
+  std::ofstream(path_ + name, std::ios::binary) << content;
+}
+
+std::string ProgramFolder::ReadFile(const std::string& name) const {
+  std::ifstream in(path_ + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool ProgramFolder::Exists(const std::string& name) const {
+  return fs::exists(path_ + name);
+}
+
+void ProgramFolder::Remove(const std::string& name) const {
+  fs::remove(path_ + name);
+}
+
+void ProgramFolder::CopyPicsWithout(const std::string& missing) const {
+  fs::remove(path_ + "pics");
+  fs::create_directory(path_ + "pics");
+  for (const auto& entry : fs::directory_iterator(VELTRACH_PICS_DIR)) {
+    if (entry.path().filename() != missing) {
+      fs::copy_file(entry.path(), path_ + "pics/" + entry.path().filename().string());
+    }
+  }
+}
+
+void ResetProgram() {
+  headless::SetFrameHook(nullptr);
+  headless::Reset();
+  veltrach::settings_save_fault = nullptr;
+  veltrach::game = veltrach::BattleState{};
+}
+
+void GameTest::SetUp() {
+  ResetProgram();
+  headless::SetProgramFolder(folder.path());
+  WriteSettingsFile(0, 300, 20);
+}
+
+void GameTest::TearDown() {
+  ResetProgram();
+}
+
+void GameTest::WriteSettingsFile(int moderatespeed, int reloadtime, int armoursetting) {
+  folder.WriteFile("dxinfo.dat",
+                   veltrach::FormatSettings(moderatespeed, reloadtime, armoursetting));
+}
+
+bool GameTest::StartProgram() {
+  return headless::Call([] { veltrach::dxfrmmenu.Show(); });
+}
+
+}  // namespace testing_support

@@ -1,0 +1,230 @@
+// RGB565 surfaces: the unclipped copy, the source colour key, and BMP files of every common depth.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "display/surface.h"
+#include "support/case_name.h"
+
+namespace {
+
+using display::Rect;
+using display::Rgb565;
+using display::Surface;
+
+constexpr uint32_t kKeyed = display::DDBLTFAST_SRCCOLORKEY | display::DDBLTFAST_WAIT;
+
+Surface Filled(int w, int h, uint16_t v) {
+  Surface s(w, h);
+  s.Fill(v);
+  return s;
+}
+
+struct CopyCase {
+  const char* name;
+  int x, y;
+  Rect source;
+  bool drawn;
+};
+
+class CopyBoundsTest : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyBoundsTest, CopiesOnlyWhenWhollyInside) {
+  Surface dest = Filled(20, 10, 1);
+  const Surface src = Filled(8, 6, 7);
+  const CopyCase& c = GetParam();
+  EXPECT_EQ(dest.BltFast(c.x, c.y, src, c.source, display::DDBLTFAST_WAIT), c.drawn);
+  int changed = 0;
+  for (int y = 0; y < dest.height(); ++y) {
+    for (int x = 0; x < dest.width(); ++x) changed += dest.At(x, y) == 7;
+  }
+  const int area = (c.source.right - c.source.left) * (c.source.bottom - c.source.top);
+  EXPECT_EQ(changed, c.drawn ? area : 0) << "a refused copy draws nothing at all";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, CopyBoundsTest,
+    ::testing::Values(CopyCase{"Inside", 2, 2, {0, 0, 8, 6}, true},
+                      CopyCase{"TouchingBottomRight", 12, 4, {0, 0, 8, 6}, true},
+                      CopyCase{"OnePastRight", 13, 4, {0, 0, 8, 6}, false},
+                      CopyCase{"OnePastBottom", 12, 5, {0, 0, 8, 6}, false},
+                      CopyCase{"LeftOfOrigin", -1, 0, {0, 0, 8, 6}, false},
+                      CopyCase{"AboveOrigin", 0, -1, {0, 0, 8, 6}, false},
+                      CopyCase{"SourceRectPastSource", 0, 0, {4, 0, 9, 6}, false},
+                      CopyCase{"SourceRectNegative", 0, 0, {-1, 0, 3, 3}, false},
+                      CopyCase{"EmptySourceRect", 0, 0, {3, 3, 3, 5}, false},
+                      CopyCase{"PartOfSource", 0, 0, {2, 1, 5, 4}, true}),
+    testing_support::CaseName());
+
+TEST(SurfaceTest, CopyPlacesSourceRectangleUnscaled) {
+  Surface src(4, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) src.Set(x, y, static_cast<uint16_t>(10 * y + x + 1));
+  }
+  Surface dest = Filled(10, 10, 0);
+  ASSERT_TRUE(dest.BltFast(5, 6, src, {1, 1, 3, 3}, display::DDBLTFAST_WAIT));
+  EXPECT_EQ(dest.At(5, 6), 12);
+  EXPECT_EQ(dest.At(6, 6), 13);
+  EXPECT_EQ(dest.At(5, 7), 22);
+  EXPECT_EQ(dest.At(6, 7), 23);
+  EXPECT_EQ(dest.At(7, 6), 0);
+  EXPECT_EQ(dest.At(5, 8), 0);
+}
+
+TEST(SurfaceTest, ColourKeyLeavesOnlyTheKeyColourOut) {
+  Surface src(4, 1);
+  src.Set(0, 0, 0);  // pure black: transparent
+  src.Set(1, 0, 1);  // the darkest blue: drawn
+  src.Set(2, 0, Rgb565(8, 0, 0));
+  src.Set(3, 0, 0xFFFF);
+  src.SetColourKey(0, 0);
+  Surface dest = Filled(4, 1, 0x1234);
+  ASSERT_TRUE(dest.BltFast(0, 0, src, {0, 0, 4, 1}, kKeyed));
+  EXPECT_EQ(dest.At(0, 0), 0x1234);
+  EXPECT_EQ(dest.At(1, 0), 1);
+  EXPECT_EQ(dest.At(2, 0), Rgb565(8, 0, 0));
+  EXPECT_EQ(dest.At(3, 0), 0xFFFF);
+
+  Surface plain = Filled(4, 1, 0x1234);
+  ASSERT_TRUE(plain.BltFast(0, 0, src, {0, 0, 4, 1}, display::DDBLTFAST_WAIT));
+  EXPECT_EQ(plain.At(0, 0), 0) << "an unkeyed copy draws black too";
+}
+
+TEST(SurfaceTest, ColourKeyRangeIsInclusive) {
+  Surface src(5, 1);
+  for (int x = 0; x < 5; ++x) src.Set(x, 0, static_cast<uint16_t>(10 + x));
+  src.SetColourKey(11, 13);
+  Surface dest = Filled(5, 1, 99);
+  ASSERT_TRUE(dest.BltFast(0, 0, src, {0, 0, 5, 1}, kKeyed));
+  EXPECT_EQ(dest.At(0, 0), 10);
+  EXPECT_EQ(dest.At(1, 0), 99);
+  EXPECT_EQ(dest.At(3, 0), 99);
+  EXPECT_EQ(dest.At(4, 0), 14);
+}
+
+// ---- BMP files ------------------------------------------------------------------------------
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// A bottom-up BMP of width 3 and height 2 holding `pixels` (row 0 is the top row) at `bits` per
+// pixel; palettes hold the pixels' colours in order.
+std::vector<uint8_t> MakeBmp(int bits, const std::vector<Rgb>& pixels) {
+  const int w = 3, h = 2;
+  const int palette = bits <= 8 ? (1 << bits) : 0;
+  const int row_bytes = ((w * bits + 31) / 32) * 4;
+  const size_t header = 14 + 40 + static_cast<size_t>(palette) * 4;
+  std::vector<uint8_t> b(header + static_cast<size_t>(row_bytes) * h, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<uint32_t>(b.size()));
+  Put32(b, 10, static_cast<uint32_t>(header));
+  Put32(b, 14, 40);
+  Put32(b, 18, w);
+  Put32(b, 22, h);
+  Put16(b, 26, 1);
+  Put16(b, 28, static_cast<uint32_t>(bits));
+  Put32(b, 46, static_cast<uint32_t>(palette));
+  for (int i = 0; i < palette && i < static_cast<int>(pixels.size()); ++i) {
+    b[54 + 4 * i] = pixels[i].b;
+    b[54 + 4 * i + 1] = pixels[i].g;
+    b[54 + 4 * i + 2] = pixels[i].r;
+  }
+  for (int y = 0; y < h; ++y) {
+    const size_t row = header + static_cast<size_t>(h - 1 - y) * row_bytes;
+    for (int x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      const Rgb& p = pixels[i];
+      switch (bits) {
+        case 1:
+          b[row + x / 8] |= static_cast<uint8_t>((i & 1) << (7 - x % 8));
+          break;
+        case 4:
+          b[row + x / 2] |= static_cast<uint8_t>(i << (x % 2 ? 0 : 4));
+          break;
+        case 8:
+          b[row + x] = static_cast<uint8_t>(i);
+          break;
+        case 16:  // X1R5G5B5
+          Put16(b, row + 2 * x,
+                static_cast<uint32_t>(((p.r >> 3) << 10) | ((p.g >> 3) << 5) | (p.b >> 3)));
+          break;
+        case 24:
+          b[row + 3 * x] = p.b;
+          b[row + 3 * x + 1] = p.g;
+          b[row + 3 * x + 2] = p.r;
+          break;
+        case 32:
+          Put32(b, row + 4 * x, (uint32_t{p.r} << 16) | (uint32_t{p.g} << 8) | p.b);
+          break;
+      }
+    }
+  }
+  return b;
+}
+
+struct DepthCase {
+  const char* name;
+  int bits;
+};
+
+class BmpDepthTest : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(BmpDepthTest, DecodesToRgb565TopRowFirst) {
+  const int bits = GetParam().bits;
+  // For 1 bit only two colours exist: pixels alternate between them by index parity.
+  std::vector<Rgb> pixels = {{248, 0, 0},     {0, 248, 0}, {0, 0, 248},
+                             {248, 248, 248}, {0, 0, 0},   {136, 64, 8}};
+  if (bits == 1)
+    pixels = {{248, 0, 0}, {0, 0, 248}, {248, 0, 0}, {0, 0, 248}, {248, 0, 0}, {0, 0, 248}};
+  const auto bytes = MakeBmp(bits, pixels);
+  const Surface s = display::LoadBitmapMemory(bytes.data(), bytes.size(), GetParam().name);
+  ASSERT_EQ(s.width(), 3);
+  ASSERT_EQ(s.height(), 2);
+  for (int i = 0; i < 6; ++i) {
+    const Rgb& p = bits == 1 ? pixels[i % 2] : pixels[i];
+    uint16_t expected = Rgb565(p.r, p.g, p.b);
+    if (bits == 16) {
+      // Five bits of green widen to six: the lowest bit follows the highest.
+      expected =
+          static_cast<uint16_t>((expected & ~0x7E0) | ((((p.g >> 3) << 1) | (p.g >> 7)) << 5));
+    }
+    EXPECT_EQ(s.At(i % 3, i / 3), expected) << "pixel " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BmpDepthTest,
+                         ::testing::Values(DepthCase{"Bits1", 1}, DepthCase{"Bits4", 4},
+                                           DepthCase{"Bits8", 8}, DepthCase{"Bits16", 16},
+                                           DepthCase{"Bits24", 24}, DepthCase{"Bits32", 32}),
+                         testing_support::CaseName());
+
+TEST(BmpTest, BadBytesAndMissingFilesNameTheSource) {
+  const std::string junk = "BM this is not a bitmap";
+  try {
+    display::LoadBitmapMemory(junk.data(), junk.size(), "junk.bmp");
+    FAIL() << "junk decoded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("junk.bmp"), std::string::npos) << e.what();
+  }
+  try {
+    display::LoadBitmapFile("/nonexistent/pics/back.bmp");
+    FAIL() << "a missing file decoded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/pics/back.bmp"), std::string::npos);
+  }
+}
+
+}  // namespace
