@@ -8,6 +8,7 @@
 #include "battle/battle_window.h"
 #include "battle/result_window.h"
 #include "battle/state.h"
+#include "support/case_name.h"
 #include "toolkit/headless/headless.h"
 
 namespace veltrach {
@@ -221,9 +222,7 @@ INSTANTIATE_TEST_SUITE_P(KeyMap, UnmappedKeyTest,
                                            UnmappedKey{"Numpad1LowercaseA", 97},
                                            UnmappedKey{"F1", 112}, UnmappedKey{"Negative", -1},
                                            UnmappedKey{"Large", 32000}),
-                         [](const ::testing::TestParamInfo<UnmappedKey>& case_info) {
-                           return std::string(case_info.param.name);
-                         });
+                         testing_support::CaseName());
 
 // Escape: a press asks to leave the battle unless the result box is up; its release does nothing.
 
@@ -264,9 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"PressWithShift", Gate::ShiftHeld, false, true, 1},
         EscapeCase{"Release", Gate::Open, false, false, 0},
         EscapeCase{"ReleaseDuringStartDelay", Gate::StartDelay, false, false, 0}),
-    [](const ::testing::TestParamInfo<EscapeCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    testing_support::CaseName());
 
 TEST_F(KeyboardTest, EscapeStaysSetAfterItsRelease) {
   dxfrmmain.Form_KeyDown(27, 0);
@@ -316,9 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"BothHeldAt1", 1, 1, 1, 1}, TurnCase{"BothHeldAt36", 1, 1, 36, 36},
         TurnCase{"NeitherHeld", 0, 0, 10, 10}, TurnCase{"LeftOnDestroyedTank", 1, 0, 0, 0},
         TurnCase{"RightOnDestroyedTank", 0, 1, 0, 0}, TurnCase{"BothOnDestroyedTank", 1, 1, 0, 0}),
-    [](const ::testing::TestParamInfo<TurnCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    testing_support::CaseName());
 
 TEST_F(KeyboardTest, TurningTickDoesNothingWhileTheResultBoxIsVisible) {
   game.keyleft[1] = 1;

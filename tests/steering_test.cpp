@@ -10,6 +10,7 @@
 #include "battle/battle_window.h"
 #include "battle/state.h"
 #include "players/players.h"
+#include "support/case_name.h"
 #include "toolkit/headless/headless.h"
 
 namespace veltrach {
@@ -186,9 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Quadrants, LevelTest,
                                            LevelCase{"SameYLeft", -200, 0},
                                            LevelCase{"SameYRight", 200, 0},
                                            LevelCase{"SamePlace", 0, 0}),
-                         [](const ::testing::TestParamInfo<LevelCase>& case_info) {
-                           return std::string(case_info.param.name);
-                         });
+                         testing_support::CaseName());
 
 // The comparisons are exact: one unit in the last place off level is a quadrant.
 TEST_F(SteeringTest, OneUlpOffLevelIsAQuadrant) {

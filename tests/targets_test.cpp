@@ -12,6 +12,7 @@
 #include "battle/state.h"
 #include "players/players.h"
 #include "players/random.h"
+#include "support/case_name.h"
 #include "toolkit/headless/headless.h"
 
 namespace veltrach {
@@ -59,9 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BinCase{"Slot3_0p75", 3, 0.75F, 2},
                       BinCase{"Slot8_JustBelow0p125", 8, std::nextafter(0.125F, 0.0F), 1},
                       BinCase{"Slot8_0p5", 8, 0.5F, 5}),
-    [](const ::testing::TestParamInfo<BinCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    testing_support::CaseName());
 
 // Every bin's two ends, for every slot: the candidates start after the slot and wrap from 8 to 1.
 TEST(BinEdgesTest, EveryBinFromItsLowerBoundToJustBelowTheNext) {
@@ -123,9 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"Slot3_OutOfRangeKeepsLivingPrevious", 3, {}, 6, {1.0F}, 6},
         DrawCase{"Slot3_OutOfRangeJudgesPreviousAgain", 3, {6}, 6, {1.0F, 0.2F}, 5},
         DrawCase{"Slot3_OutOfRangeNeverChosenBefore", 3, {}, 0, {-0.5F, 0.2F}, 5}),
-    [](const ::testing::TestParamInfo<DrawCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    testing_support::CaseName());
 
 TEST_F(TargetsTest, DrawsForComputerTanksInSlotOrder) {
   // Computer tanks in 3, 6, 7 and 8; 4 is a destroyed computer tank, 5 is empty.
@@ -177,9 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EarlyExitCase{"OnlyAPersonAlive", {0, 5, 0, 0, 0, 0, 0, 0, 0}},
                       EarlyExitCase{"OnlyAComputerAlive", {0, 0, 0, 0, 0, 0, 12, 0, 0}},
                       EarlyExitCase{"OnlySlot8Alive", {0, 0, 0, 0, 0, 0, 0, 0, 19}}),
-    [](const ::testing::TestParamInfo<EarlyExitCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    testing_support::CaseName());
 
 // With the real generator.
 
@@ -273,9 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UniformCase{"SevenOthersClockFrozen", {}, 0, 22.458},
                       UniformCase{"FourOthersClockMoving", {3, 5, 8}, 3000, 16.266},
                       UniformCase{"TwoOthersClockFrozen", {2, 3, 4, 5, 6}, 0, 10.828}),
-    [](const ::testing::TestParamInfo<UniformCase>& case_info) {
-      return std::string(case_info.param.name);
-    });
+    testing_support::CaseName());
 
 // The target timer.
 
