@@ -1,0 +1,27 @@
+// The pictures the game loads from pics/, each drawn from scratch.
+#pragma once
+
+#include "image.h"
+
+namespace veltrach::pics {
+
+// Sprite sheet geometry: one row per slot, one column per heading.
+constexpr int kSlots = 8;
+constexpr int kHeadings = 36;
+constexpr int kCellPitch = 58;  // the last two columns of each cell are a gap, never shown
+constexpr int kCellWidth = 56;
+constexpr int kCellHeight = 58;
+constexpr int kCellCentre = 29;  // the tank's centre is pixel (29, 29) of its cell
+
+Image DrawTankSheet();    // tanks.bmp, 2086 × 464, black transparent
+Image DrawShell();        // shellm.bmp, 4 × 4, black transparent
+Image DrawIcon();         // icon.bmp, 32 × 32, black transparent
+Image DrawBattlefield();  // back.bmp, 800 × 600
+
+// The menu's slot pictures, 57 × 57 each.
+Image DrawPersonOnArrows();  // p1h.bmp
+Image DrawPersonOnWasd();    // p2h.bmp
+Image DrawComputer();        // comp.bmp
+Image DrawEmptySlot();       // none.bmp
+
+}  // namespace veltrach::pics
