@@ -1,0 +1,235 @@
+# Helpers for the end-to-end tests: the real game binary in a private X server (Xvfb), driven
+# with xdotool and checked by the pixels of screenshots. Source this file from a test script.
+#
+#   e2e_init BINARY            copies the game into a scratch folder and starts Xvfb
+#   e2e_launch                 starts the game there (GAME_PID, GAME_OUT, GAME_ERR)
+#   e2e_wait_window TITLE      the id of the visible window with exactly that title
+#   e2e_click WID X Y          a left click at client coordinates of a window
+#   e2e_key KEY                presses and releases a key (xdotool key names)
+#   e2e_screenshot FILE        the whole screen as a PNG
+#   e2e_wait_picture WID X Y BMP   waits until the bitmap shows at client (X, Y)
+#   e2e_wait_exit              waits for the game to end; its status in GAME_STATUS
+#
+# Everything started here is stopped when the script exits.
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-20}  # seconds to wait for anything to happen on screen
+
+E2E_DIR=""
+XVFB_PID=""
+GAME_PID=""
+GAME_DIR=""
+GAME_OUT=""
+GAME_ERR=""
+GAME_STATUS=""
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "$GAME_ERR" ] && [ -s "$GAME_ERR" ]; then
+    echo "--- the game's standard error:" >&2
+    cat "$GAME_ERR" >&2
+  fi
+  if [ -n "$E2E_DIR" ] && [ -n "${DISPLAY:-}" ]; then
+    /usr/bin/import -display "$DISPLAY" -window root "$E2E_DIR/failure.png" 2>/dev/null &&
+      cp "$E2E_DIR/failure.png" "${TMPDIR:-/tmp}/veltrach-e2e-failure.png" 2>/dev/null &&
+      echo "screen at the failure: ${TMPDIR:-/tmp}/veltrach-e2e-failure.png" >&2
+  fi
+  exit 1
+}
+
+e2e_log() { echo "e2e: $*"; }
+
+e2e_cleanup() {
+  if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; then
+    kill "$GAME_PID" 2>/dev/null || true
+    wait "$GAME_PID" 2>/dev/null || true
+  fi
+  if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  if [ -n "$E2E_DIR" ] && [ -d "$E2E_DIR" ]; then rm -rf "$E2E_DIR"; fi
+}
+
+# Seconds since the epoch with fractions, for deadlines.
+e2e_now() { date +%s.%N; }
+e2e_before() { awk -v now="$(e2e_now)" -v end="$1" 'BEGIN { exit !(now < end) }'; }
+e2e_deadline() { awk -v now="$(e2e_now)" -v s="${1:-$E2E_TIMEOUT}" 'BEGIN { printf "%.3f", now + s }'; }
+
+e2e_require() {
+  local tool
+  for tool in Xvfb xdotool /usr/bin/import /usr/bin/convert /usr/bin/compare /usr/bin/identify; do
+    command -v "$tool" >/dev/null || e2e_fail "$tool is not installed (scripts/install-deps)"
+  done
+}
+
+# Copies the game with its pictures and fonts into a scratch folder, so that the program folder
+# (and its dxinfo.dat) is the test's own, then starts a private X server.
+e2e_init() {
+  local binary=$1
+  [ -x "$binary" ] || e2e_fail "no game binary at $binary"
+  e2e_require
+  trap e2e_cleanup EXIT
+  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/veltrach-e2e.XXXXXX")
+  GAME_DIR="$E2E_DIR/game"
+  mkdir -p "$GAME_DIR"
+  local from
+  from=$(cd "$(dirname "$binary")" && pwd)
+  cp "$binary" "$GAME_DIR/veltrach"
+  cp -r "$from/pics" "$GAME_DIR/pics" || e2e_fail "no pics/ beside $binary"
+  cp -r "$from/fonts" "$GAME_DIR/fonts" || e2e_fail "no fonts/ beside $binary"
+  printf '0\r\n300\r\n20\r\n' >"$GAME_DIR/dxinfo.dat"
+  e2e_start_xvfb
+}
+
+# Starts Xvfb on a display number it picks itself (-displayfd), so tests running side by side
+# never collide. 800 x 600 makes the desktop full screen fill the screen without a window
+# manager; -r turns key auto-repeat off.
+e2e_start_xvfb() {
+  local fdfile="$E2E_DIR/display"
+  : >"$fdfile"
+  Xvfb -displayfd 9 -screen 0 800x600x24 -r -nolisten tcp 9>"$fdfile" \
+    >"$E2E_DIR/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local end
+  end=$(e2e_deadline 10)
+  while [ ! -s "$fdfile" ] || ! grep -q '[0-9]' "$fdfile"; do
+    kill -0 "$XVFB_PID" 2>/dev/null || e2e_fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
+    e2e_before "$end" || e2e_fail "Xvfb did not report its display"
+    sleep 0.05
+  done
+  export DISPLAY=":$(tr -dc '0-9' <"$fdfile")"
+  unset WAYLAND_DISPLAY
+  end=$(e2e_deadline 10)
+  until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    e2e_before "$end" || e2e_fail "cannot talk to Xvfb on $DISPLAY"
+    sleep 0.05
+  done
+  e2e_log "Xvfb on $DISPLAY"
+}
+
+e2e_launch() {
+  GAME_OUT="$E2E_DIR/stdout"
+  GAME_ERR="$E2E_DIR/stderr"
+  "$GAME_DIR/veltrach" >"$GAME_OUT" 2>"$GAME_ERR" &
+  GAME_PID=$!
+}
+
+e2e_running() { [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; }
+
+# Prints the id of the visible window titled exactly TITLE once it has kept the same id for
+# 0.3 s (a window going full screen is replaced by a new one shortly after it appears).
+e2e_wait_window() {
+  local title=$1 timeout=${2:-$E2E_TIMEOUT}
+  local pattern end id last="" since=""
+  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
+  end=$(e2e_deadline "$timeout")
+  while e2e_before "$end"; do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | tail -n 1 || true)
+    if [ -n "$id" ] && [ "$id" = "$last" ]; then
+      if ! e2e_before "$(awk -v s="$since" 'BEGIN { printf "%.3f", s + 0.3 }')"; then
+        echo "$id"
+        return 0
+      fi
+    elif [ -n "$id" ]; then
+      last=$id
+      since=$(e2e_now)
+    else
+      last=""
+    fi
+    if [ -n "$GAME_PID" ] && ! e2e_running; then
+      e2e_fail "the game ended while waiting for the window \"$title\""
+    fi
+    sleep 0.05
+  done
+  e2e_fail "no visible window \"$title\" within ${timeout} s"
+}
+
+# Waits until no visible window has the title.
+e2e_wait_no_window() {
+  local title=$1 timeout=${2:-$E2E_TIMEOUT}
+  local pattern end
+  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
+  end=$(e2e_deadline "$timeout")
+  while xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1; do
+    e2e_before "$end" || e2e_fail "the window \"$title\" is still visible after ${timeout} s"
+    sleep 0.05
+  done
+}
+
+# Client-area geometry of a window: sets WIN_X, WIN_Y (screen position) and WIN_W, WIN_H.
+e2e_geometry() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  WIN_X=$X WIN_Y=$Y WIN_W=$WIDTH WIN_H=$HEIGHT
+}
+
+e2e_click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+e2e_key() {
+  xdotool keydown "$1"
+  sleep 0.05
+  xdotool keyup "$1"
+}
+
+e2e_screenshot() {
+  /usr/bin/import -window root "$1"
+}
+
+# The pixel at (X, Y) of an image file as "r,g,b" (0..255).
+e2e_pixel() {
+  /usr/bin/convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- |
+    sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+
+# How many pixels of the region of SHOT at (X, Y) differ from the image FILE (same size as the
+# region). The screen holds the game's 16-bit colours widened again to 24 bits, so channels may
+# be off by the 5- and 6-bit rounding; anything more counts as different.
+e2e_region_diff() {
+  local shot=$1 x=$2 y=$3 file=$4 size
+  size=$(/usr/bin/identify -format '%wx%h' "$file")
+  /usr/bin/convert "$shot" -crop "${size}+${x}+${y}" +repage "$E2E_DIR/region.png"
+  # compare exits 1 when the images differ; the count it prints is what matters.
+  { /usr/bin/compare -metric AE -fuzz 5% "$E2E_DIR/region.png" "$file" null: 2>&1 || true; } |
+    awk '{ printf "%d\n", $1 }'
+}
+
+# Waits until the bitmap FILE shows unscaled at client (X, Y) of window WID.
+e2e_wait_picture() {
+  local wid=$1 x=$2 y=$3 file=$4 timeout=${5:-$E2E_TIMEOUT}
+  local end diff=""
+  end=$(e2e_deadline "$timeout")
+  e2e_geometry "$wid"
+  while e2e_before "$end"; do
+    e2e_screenshot "$E2E_DIR/shot.png"
+    diff=$(e2e_region_diff "$E2E_DIR/shot.png" $((WIN_X + x)) $((WIN_Y + y)) "$file")
+    [ "$diff" = "0" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "$(basename "$file") is not shown at ($x, $y): $diff pixels differ"
+}
+
+# Waits for the game to end by itself; GAME_STATUS holds its exit status.
+e2e_wait_exit() {
+  local timeout=${1:-$E2E_TIMEOUT} end
+  end=$(e2e_deadline "$timeout")
+  while e2e_running; do
+    e2e_before "$end" || e2e_fail "the game is still running after ${timeout} s"
+    sleep 0.05
+  done
+  GAME_STATUS=0
+  wait "$GAME_PID" || GAME_STATUS=$?
+  GAME_PID=""
+}
+
+# Waits until a file holds exactly the given bytes (printf format).
+e2e_wait_file() {
+  local file=$1 format=$2 timeout=${3:-$E2E_TIMEOUT} end
+  end=$(e2e_deadline "$timeout")
+  printf "$format" >"$E2E_DIR/expected"
+  until cmp -s "$file" "$E2E_DIR/expected"; do
+    e2e_before "$end" || e2e_fail "$file holds $(od -c "$file" 2>/dev/null | head -3 | tr -s ' ')"
+    sleep 0.05
+  done
+}

@@ -1,0 +1,301 @@
+// The windows of the SDL backend: one SDL window and renderer per loaded form, painted when its
+// content changed, and the full-screen window that shows the battle's frames.
+#include <SDL.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "toolkit/platform.h"
+#include "toolkit/sdl/sdl_internal.h"
+
+namespace tk::sdl {
+namespace {
+
+std::vector<std::unique_ptr<Window>>& Windows() {
+  static std::vector<std::unique_ptr<Window>> windows;
+  return windows;
+}
+
+void FreeFrame(Window& w) {
+  if (w.frame != nullptr) SDL_DestroyTexture(w.frame);
+  w.frame = nullptr;
+  w.frame_width = 0;
+  w.frame_height = 0;
+}
+
+void FreeCanvas(Window& w) {
+  if (w.canvas_texture != nullptr) SDL_DestroyTexture(w.canvas_texture);
+  if (w.canvas != nullptr) SDL_FreeSurface(w.canvas);
+  w.canvas_texture = nullptr;
+  w.canvas = nullptr;
+}
+
+void Destroy(Window& w) {
+  FreeFrame(w);
+  FreeCanvas(w);
+  if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+  if (w.window != nullptr) SDL_DestroyWindow(w.window);
+  w.renderer = nullptr;
+  w.window = nullptr;
+}
+
+void SetIcon(SDL_Window* window, const std::string& relative_path) {
+  const std::string path = platform::ProgramFolder() + relative_path;
+  SDL_Surface* icon = SDL_LoadBMP(path.c_str());
+  // A window without its icon is still a working window.
+  if (icon == nullptr) return;
+  // The icon is drawn on black, which stands for "no pixel" as in the sprites.
+  SDL_SetColorKey(icon, SDL_TRUE, SDL_MapRGB(icon->format, 0, 0, 0));
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
+// Moves the window to where its form says, if that changed.
+void Place(Window& w) {
+  if (w.full_screen) return;
+  const int left = w.form->Left();
+  const int top = w.form->Top();
+  if (left == w.left && top == w.top) return;
+  SDL_SetWindowPosition(w.window, left, top);
+  w.left = left;
+  w.top = top;
+}
+
+void Paint(Window& w) {
+  const Form& form = *w.form;
+  const int width = std::max(form.Width(), 1);
+  const int height = std::max(form.Height(), 1);
+  if (w.canvas == nullptr) {
+    w.canvas = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    if (w.canvas == nullptr)
+      throw std::runtime_error(std::string("cannot paint: ") + SDL_GetError());
+  }
+  if (w.canvas_texture == nullptr) {
+    w.canvas_texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (w.canvas_texture == nullptr) {
+      throw std::runtime_error(std::string("cannot paint: ") + SDL_GetError());
+    }
+  }
+  PaintForm(form, w.pressed, w.canvas);
+  SDL_UpdateTexture(w.canvas_texture, nullptr, w.canvas->pixels, w.canvas->pitch);
+  SDL_RenderSetLogicalSize(w.renderer, 0, 0);
+  SDL_RenderClear(w.renderer);
+  SDL_RenderCopy(w.renderer, w.canvas_texture, nullptr, nullptr);
+  SDL_RenderPresent(w.renderer);
+  w.dirty = false;
+}
+
+Window* FullScreenWindow() {
+  for (auto& w : Windows()) {
+    if (w->full_screen) return w.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Window* FindWindow(uint32_t sdl_id) {
+  if (sdl_id == 0) return nullptr;
+  for (auto& w : Windows()) {
+    if (w->id == sdl_id) return w.get();
+  }
+  return nullptr;
+}
+
+Window* FindWindow(const Form& form) {
+  for (auto& w : Windows()) {
+    if (w->form == &form) return w.get();
+  }
+  return nullptr;
+}
+
+void PaintDirtyWindows() {
+  for (auto& w : Windows()) {
+    // The full-screen window shows the battle's frames, never a painted form.
+    if (!w->dirty || !w->shown || w->full_screen) continue;
+    Paint(*w);
+  }
+}
+
+void MarkAllDirty() {
+  for (auto& w : Windows()) w->dirty = true;
+}
+
+void DestroyAllWindows() {
+  for (auto& w : Windows()) Destroy(*w);
+  Windows().clear();
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+}  // namespace tk::sdl
+
+namespace tk::platform {
+
+using sdl::Window;
+
+void WindowCreated(Form& form) {
+  sdl::EnsureVideo();
+  if (Window* old = sdl::FindWindow(form)) {
+    sdl::Destroy(*old);
+    auto& list = sdl::Windows();
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&](const auto& w) { return w.get() == old; }),
+        list.end());
+  }
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (!form.show_caption || form.full_screen || form.border_style == BorderStyle::None) {
+    flags |= SDL_WINDOW_BORDERLESS;
+  }
+  if (!form.show_in_taskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  auto w = std::make_unique<Window>();
+  w->form = &form;
+  w->left = form.Left();
+  w->top = form.Top();
+  w->window = SDL_CreateWindow(form.Caption().c_str(), w->left, w->top, std::max(form.Width(), 1),
+                               std::max(form.Height(), 1), flags);
+  if (w->window == nullptr) {
+    throw std::runtime_error("cannot create the window \"" + form.Caption() +
+                             "\": " + SDL_GetError());
+  }
+  w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (w->renderer == nullptr) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+  if (w->renderer == nullptr) {
+    const std::string reason = SDL_GetError();
+    sdl::Destroy(*w);
+    throw std::runtime_error("cannot draw in the window \"" + form.Caption() + "\": " + reason);
+  }
+  // Creating the renderer may recreate the window underneath, so ask for its id afterwards.
+  w->id = SDL_GetWindowID(w->window);
+  if (!form.icon_path.empty()) sdl::SetIcon(w->window, form.icon_path);
+  sdl::Windows().push_back(std::move(w));
+}
+
+void WindowShown(Form& form) {
+  Window* w = sdl::FindWindow(form);
+  if (w == nullptr) return;
+  sdl::Place(*w);
+  SDL_ShowWindow(w->window);
+  SDL_RaiseWindow(w->window);
+  w->shown = true;
+  w->dirty = true;
+}
+
+void WindowHidden(Form& form) {
+  Window* w = sdl::FindWindow(form);
+  if (w == nullptr) return;
+  SDL_HideWindow(w->window);
+  w->shown = false;
+  w->pressed = nullptr;
+}
+
+void WindowDestroyed(Form& form) {
+  Window* w = sdl::FindWindow(form);
+  if (w == nullptr) return;
+  if (w->full_screen) LeaveFullScreen(form);
+  sdl::Destroy(*w);
+  auto& list = sdl::Windows();
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == w; }),
+             list.end());
+}
+
+void WindowChanged(Form& form) {
+  Window* w = sdl::FindWindow(form);
+  if (w == nullptr) return;
+  sdl::Place(*w);
+  w->dirty = true;
+}
+
+bool EnterFullScreen(Form& form, std::string& error) {
+  Window* w = sdl::FindWindow(form);
+  if (w == nullptr) {
+    error = "the window \"" + form.Caption() + "\" does not exist";
+    return false;
+  }
+  Window* other = sdl::FullScreenWindow();
+  if (other != nullptr && other != w) {
+    error = "another window already holds the full screen";
+    return false;
+  }
+  SDL_ShowWindow(w->window);
+  if (SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    error = std::string("cannot take the full screen: ") + SDL_GetError();
+    return false;
+  }
+  w->full_screen = true;
+  SDL_RaiseWindow(w->window);
+  SDL_SetWindowInputFocus(w->window);
+  SDL_ShowCursor(SDL_DISABLE);
+  // Until the first frame arrives, show black rather than whatever was on the screen.
+  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer);
+  SDL_RenderPresent(w->renderer);
+  return true;
+}
+
+void LeaveFullScreen(Form& form) {
+  Window* w = sdl::FindWindow(form);
+  if (w == nullptr || !w->full_screen) return;
+  sdl::FreeFrame(*w);
+  SDL_RenderSetLogicalSize(w->renderer, 0, 0);
+  SDL_SetWindowFullscreen(w->window, 0);
+  SDL_ShowCursor(SDL_ENABLE);
+  w->full_screen = false;
+  // Back on the desktop the window is a plain form again, where its form says it is.
+  if (!w->shown) SDL_HideWindow(w->window);
+  w->left = w->top = -1000000;
+  sdl::Place(*w);
+  w->dirty = true;
+}
+
+bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& error) {
+  Window* w = sdl::FullScreenWindow();
+  if (w == nullptr) {
+    error = "no window holds the full screen";
+    return false;
+  }
+  if (bits_per_pixel != 16 || width <= 0 || height <= 0) {
+    error = "the display mode " + std::to_string(width) + " x " + std::to_string(height) + " x " +
+            std::to_string(bits_per_pixel) + " is not supported";
+    return false;
+  }
+  sdl::FreeFrame(*w);
+  // The desktop keeps its mode: the frame is scaled to fit and letterboxed.
+  if (SDL_RenderSetLogicalSize(w->renderer, width, height) != 0) {
+    error = std::string("cannot set the display size: ") + SDL_GetError();
+    return false;
+  }
+  w->frame = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                               width, height);
+  if (w->frame == nullptr) {
+    error = std::string("cannot create the screen's frame: ") + SDL_GetError();
+    return false;
+  }
+  w->frame_width = width;
+  w->frame_height = height;
+  return true;
+}
+
+void Present(const uint16_t* pixels, int width, int height, int pitch) {
+  Window* w = sdl::FullScreenWindow();
+  if (w == nullptr || w->frame == nullptr) {
+    throw std::runtime_error("no display mode is set for the frame");
+  }
+  if (width != w->frame_width || height != w->frame_height) {
+    throw std::runtime_error("the frame is " + std::to_string(width) + " x " +
+                             std::to_string(height) + ", the display " +
+                             std::to_string(w->frame_width) + " x " +
+                             std::to_string(w->frame_height));
+  }
+  if (SDL_UpdateTexture(w->frame, nullptr, pixels, pitch * static_cast<int>(sizeof(uint16_t))) !=
+          0 ||
+      SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(w->renderer) != 0 ||
+      SDL_RenderCopy(w->renderer, w->frame, nullptr, nullptr) != 0) {
+    throw std::runtime_error(std::string("cannot show the frame: ") + SDL_GetError());
+  }
+  SDL_RenderPresent(w->renderer);
+}
+
+}  // namespace tk::platform

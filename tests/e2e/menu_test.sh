@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The menu in a real window: its size and place, the slot pictures changing under clicks, the
+# options window saving the settings file, the about box, Exit, and a start without a display.
+# Usage: menu_test.sh path/to/veltrach
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/e2e-lib.sh"
+
+MENU="Veltrach V4.5 - Direct X"
+PICS=""
+
+# Slot -> client position of its picture box on the menu.
+declare -A PIC_X=([1]=48 [5]=128 [6]=384 [2]=464 [3]=48 [7]=128 [8]=384 [4]=464)
+declare -A PIC_Y=([1]=152 [5]=152 [6]=152 [2]=152 [3]=288 [7]=288 [8]=288 [4]=288)
+
+expect_slot() {  # window slot picture
+  e2e_wait_picture "$1" "${PIC_X[$2]}" "${PIC_Y[$2]}" "$PICS/$3"
+}
+
+click_slot() {  # window slot
+  e2e_click "$1" $((PIC_X[$2] + 28)) $((PIC_Y[$2] + 28))
+}
+
+e2e_init "$1"
+PICS="$GAME_DIR/pics"
+
+# The pictures must tell the slot states apart, or the checks below would prove nothing.
+for pair in "p1h.bmp comp.bmp" "p2h.bmp comp.bmp" "comp.bmp none.bmp"; do
+  set -- $pair
+  d=$(e2e_region_diff "$PICS/$1" 0 0 "$PICS/$2")
+  [ "$d" -gt 100 ] || e2e_fail "$1 and $2 are too alike to tell apart ($d pixels differ)"
+done
+
+e2e_log "the menu comes up at its size, centred"
+e2e_launch
+menu=$(e2e_wait_window "$MENU")
+e2e_geometry "$menu"
+[ "$WIN_W" = 567 ] && [ "$WIN_H" = 416 ] || e2e_fail "menu client area is ${WIN_W} x ${WIN_H}"
+[ "$WIN_X" = 116 ] && [ "$WIN_Y" = 92 ] || e2e_fail "menu is at ($WIN_X, $WIN_Y), not centred"
+
+e2e_log "slots start as two people and six computers"
+expect_slot "$menu" 1 p1h.bmp
+expect_slot "$menu" 2 p2h.bmp
+for slot in 3 4 5 6 7 8; do expect_slot "$menu" "$slot" comp.bmp; done
+
+e2e_log "clicking slot pictures changes who drives"
+click_slot "$menu" 1
+expect_slot "$menu" 1 comp.bmp
+click_slot "$menu" 2
+expect_slot "$menu" 2 comp.bmp
+click_slot "$menu" 5
+expect_slot "$menu" 5 none.bmp
+click_slot "$menu" 8
+expect_slot "$menu" 8 none.bmp
+click_slot "$menu" 1
+expect_slot "$menu" 1 p1h.bmp
+click_slot "$menu" 5
+expect_slot "$menu" 5 comp.bmp
+# The slots nobody clicked kept their pictures.
+for slot in 3 4 6 7; do expect_slot "$menu" "$slot" comp.bmp; done
+
+e2e_log "Options: Change reload time, Change armour, Save writes the file, Back"
+e2e_click "$menu" $((232 + 52)) $((320 + 16))
+options=$(e2e_wait_window "Game Options")
+e2e_wait_no_window "$MENU"
+e2e_geometry "$options"
+[ "$WIN_W" = 438 ] && [ "$WIN_H" = 166 ] || e2e_fail "options client area is ${WIN_W} x ${WIN_H}"
+e2e_click "$options" $((224 + 72 + 64)) $((0 + 32 + 16))  # reload time 300 -> 400
+e2e_click "$options" $((8 + 72 + 64)) $((80 + 32 + 16))   # armour 20 -> 40
+e2e_click "$options" $((8 + 16 + 8)) $((0 + 48 + 8))          # OFF
+sleep 0.3
+# Nothing is written before Save.
+e2e_wait_file "$GAME_DIR/dxinfo.dat" '0\r\n300\r\n20\r\n' 1
+e2e_click "$options" $((352 + 40)) $((128 + 16))
+e2e_wait_file "$GAME_DIR/dxinfo.dat" '1\r\n400\r\n40\r\n'
+e2e_click "$options" $((224 + 40)) $((128 + 16))
+menu=$(e2e_wait_window "$MENU")
+e2e_wait_no_window "Game Options"
+# The slot set-up survived the visit.
+expect_slot "$menu" 1 p1h.bmp
+expect_slot "$menu" 2 comp.bmp
+
+e2e_log "About opens, OK closes it"
+e2e_click "$menu" $((8 + 48)) $((376 + 16))
+about=$(e2e_wait_window "About Veltrach")
+e2e_wait_no_window "$MENU"
+e2e_geometry "$about"
+[ "$WIN_W" = 332 ] && [ "$WIN_H" = 166 ] || e2e_fail "about client area is ${WIN_W} x ${WIN_H}"
+e2e_click "$about" $((104 + 48)) $((128 + 16))
+menu=$(e2e_wait_window "$MENU")
+e2e_wait_no_window "About Veltrach"
+
+e2e_log "Exit ends the program with status 0"
+e2e_click "$menu" $((464 + 48)) $((376 + 16))
+e2e_wait_exit
+[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+
+e2e_log "without a display the program says so in one line and fails"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$GAME_DIR/veltrach" \
+  >"$E2E_DIR/nodisplay.out" 2>"$E2E_DIR/nodisplay.err" || status=$?
+[ "$status" = 1 ] || e2e_fail "without a display the status was $status"
+[ "$(wc -l <"$E2E_DIR/nodisplay.err")" = 1 ] || e2e_fail "without a display it said: $(cat "$E2E_DIR/nodisplay.err")"
+grep -q '^veltrach: cannot open the display' "$E2E_DIR/nodisplay.err" ||
+  e2e_fail "without a display it said: $(cat "$E2E_DIR/nodisplay.err")"
+[ ! -s "$E2E_DIR/nodisplay.out" ] || e2e_fail "without a display it wrote to standard output"
+# The settings file was left alone by the failed start.
+e2e_wait_file "$GAME_DIR/dxinfo.dat" '1\r\n400\r\n40\r\n' 1
+
+e2e_log "passed"
