@@ -9,6 +9,7 @@
 #include "battle/result_window.h"
 #include "battle/state.h"
 #include "support/case_name.h"
+#include "support/harness.h"
 #include "toolkit/headless/headless.h"
 
 namespace veltrach {
@@ -100,14 +101,13 @@ const GateRule kGates[] = {
 class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::Reset();
-    game = BattleState{};
+    testing_support::ResetProgram();
     game.gamestarted = 1;
     game.playertype = {0, 2, 2, 1, 1, 1, 1, 1, 1};
     game.heading = {0, 1, 1, 19, 19, 1, 1, 19, 19};
     dxfrmmain.quitflag = 0;
   }
-  void TearDown() override { headless::Reset(); }
+  void TearDown() override { testing_support::ResetProgram(); }
 
   // Puts the battle into the gate's situation for a key of `slot`; returns the shift state.
   static int16_t Apply(Gate gate, int slot) {

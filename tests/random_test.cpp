@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "players/random.h"
+#include "support/harness.h"
 #include "toolkit/headless/headless.h"
 #include "toolkit/toolkit.h"
 
@@ -15,13 +16,10 @@ namespace {
 class RandomTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::Reset();
+    testing_support::ResetProgram();
     SeedRnd(12345);
   }
-  void TearDown() override {
-    while (QueuedRnd() > 0) Rnd();
-    headless::Reset();
-  }
+  void TearDown() override { testing_support::ResetProgram(); }
 
   static std::vector<float> Draws(int n) {
     std::vector<float> draws;

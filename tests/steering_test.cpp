@@ -11,6 +11,7 @@
 #include "battle/state.h"
 #include "players/players.h"
 #include "support/case_name.h"
+#include "support/harness.h"
 #include "toolkit/headless/headless.h"
 
 namespace veltrach {
@@ -65,8 +66,7 @@ constexpr float kX = 400, kY = 300;
 class SteeringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::Reset();
-    game = BattleState{};
+    testing_support::ResetProgram();
     game.gamestarted = 1;
     game.playertype = {0, 2, 2, 1, 0, 0, 0, 0, 0};
     game.heading = {0, 1, 1, 19, 0, 0, 0, 0, 0};
@@ -74,7 +74,7 @@ class SteeringTest : public ::testing::Test {
     game.tankx[kSteered] = kX;
     game.tanky[kSteered] = kY;
   }
-  void TearDown() override { headless::Reset(); }
+  void TearDown() override { testing_support::ResetProgram(); }
 
   static void PlaceTarget(float dx, float dy) {
     game.tankx[kTarget] = kX + dx;

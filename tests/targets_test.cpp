@@ -13,6 +13,7 @@
 #include "players/players.h"
 #include "players/random.h"
 #include "support/case_name.h"
+#include "support/harness.h"
 #include "toolkit/headless/headless.h"
 
 namespace veltrach {
@@ -21,17 +22,13 @@ namespace {
 class TargetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::Reset();
-    game = BattleState{};
+    testing_support::ResetProgram();
     // All eight tanks alive; only `computer` is the computer's, so only it draws.
     game.playertype = {0, 2, 2, 2, 2, 2, 2, 2, 2};
     game.heading = {0, 1, 1, 19, 19, 1, 1, 19, 19};
     SeedRnd(0x5eed);
   }
-  void TearDown() override {
-    while (QueuedRnd() > 0) Rnd();
-    headless::Reset();
-  }
+  void TearDown() override { testing_support::ResetProgram(); }
 };
 
 // The bin of a draw, through the same function the choice uses.

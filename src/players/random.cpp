@@ -13,7 +13,7 @@ namespace {
 constexpr uint64_t kMultiplier = 6364136223846793005ULL;
 constexpr uint64_t kIncrement = 1442695040888963407ULL;
 
-uint64_t rnd_state = 0x853c49e6748fea9bULL;
+uint64_t rnd_state = kRndStartState;
 std::deque<float> queued_draws;
 
 // SplitMix64's finaliser: a bijection that spreads every input bit over the whole word.

@@ -15,7 +15,11 @@ void Randomize(float seed);
 // The next number, uniform in [0, 1).
 float Rnd();
 
-// Sets the generator's whole state, so a battle can be replayed exactly.
+// The generator's state when the program starts.
+constexpr uint64_t kRndStartState = 0x853c49e6748fea9bULL;
+
+// Sets the generator's whole state, so a battle can be replayed exactly, and forgets any queued
+// draws.
 void SeedRnd(uint64_t state);
 
 // For tests: the next draws return these numbers, in order, before the generator is used again.
