@@ -55,6 +55,7 @@ float Rnd() {
 
 void SeedRnd(uint64_t state) {
   rnd_state = state;
+  queued_draws.clear();
 }
 
 void QueueRnd(std::initializer_list<float> draws) {
