@@ -268,6 +268,10 @@ void WaitAndDoEvents();
 
 void MsgBox(const std::string& text, const std::string& title = "Veltrach");
 
+// The clock's seconds within the current day, in single precision: the battle's random seed.
+// The day is counted on the platform's clock, which is virtual under the test backend.
+float SecondsSinceMidnight();
+
 // Ends the program at once by unwinding to main (or to the test that ran it), which returns
 // `code`. Handlers that catch everything must let this through.
 struct ProgramEnd {

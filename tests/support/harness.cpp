@@ -7,6 +7,7 @@
 
 #include "frontend/menu.h"
 #include "frontend/settings.h"
+#include "players/random.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,7 @@ void ResetProgram() {
   headless::Reset();
   veltrach::settings_save_fault = nullptr;
   veltrach::game = veltrach::BattleState{};
+  veltrach::SeedRnd(veltrach::kRndStartState);
 }
 
 void GameTest::SetUp() {

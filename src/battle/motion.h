@@ -1,0 +1,45 @@
+// Tank motion, once per frame: speeds from the drive requests, a step along the heading, the
+// field's edges, tank against tank, and the knock-back dying away.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "battle/state.h"
+
+namespace veltrach {
+
+// One row of the heading step table. Per frame a tank or shell moves speed / divisor pixels on
+// each axis that has a divisor (0: the axis does not move), in the direction of the sign.
+struct HeadingStep {
+  int16_t ydivisor;
+  int8_t ysign;
+  int16_t xdivisor;
+  int8_t xsign;
+};
+
+// Rows 1..36 by heading; row 0 is not a heading.
+extern const std::array<HeadingStep, kHeadings + 1> kHeadingSteps;
+
+// The row for a heading of 1..36; anything else is an index out of range.
+const HeadingStep& StepFor(int16_t heading);
+
+// Moves `position` by `amount` / divisor in the direction of `sign`, at double precision.
+inline double StepAxis(double position, double amount, int16_t divisor, int8_t sign) {
+  return sign < 0 ? position - amount / divisor : position + amount / divisor;
+}
+
+// The playing field that tank centres are held inside.
+constexpr float kFieldLow = 32.0F;
+constexpr float kFieldRight = 768.0F;
+constexpr float kFieldBottom = 568.0F;
+constexpr int kTopSpeed = 101;
+constexpr int kTopReverse = -51;
+
+void UpdateSpeeds();
+void MoveTanks();
+void ConfineToField();
+void ResolveTankCollisions();
+void DecayKnockback();
+
+}  // namespace veltrach

@@ -1,0 +1,40 @@
+#include "battle/result_window.h"
+
+#include "battle/shells.h"
+#include "battle/state.h"
+#include "frontend/menu.h"
+
+namespace veltrach {
+
+ResultWindow dxfrmwin;
+
+ResultWindow::ResultWindow() : tk::Form("dxfrmwin", "", 300, 91) {
+  border_style = tk::BorderStyle::FixedDialog;
+  show_caption = false;
+  show_in_taskbar = false;
+  lblwin.alignment = tk::Align::Center;
+  Command1.Click = [this] { Command1_Click(); };
+}
+
+void ResultWindow::Form_Load() {
+  Centre();
+}
+
+void ResultWindow::Command1_Click() {
+  for (int s = 1; s <= kSlots; ++s) {
+    game.keyleft[s] = 0;
+    game.keyright[s] = 0;
+    game.keyforward[s] = 0;
+    game.keyreverse[s] = 0;
+    game.keyfire[s] = 0;
+    game.speed[s] = 0.0F;
+    game.knockback[s] = 0.0F;
+  }
+  const int last = ShellBound();
+  for (int i = 0; i <= last; ++i) game.shellheading[i] = 0;
+  dxfrmmenu.Show();
+  Hide();
+  Unload();
+}
+
+}  // namespace veltrach

@@ -1,0 +1,91 @@
+#include "display/drawing.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "battle/numbers.h"
+#include "battle/state.h"
+#include "toolkit/platform.h"
+
+namespace veltrach {
+
+SurfacePtr primarysurface;
+SurfacePtr backbuffer;
+SurfacePtr fieldsurface;
+SurfacePtr tanksurface;
+SurfacePtr shellsurface;
+DDSURFACEDESC2 primarydesc;
+DDSCAPS2 backbuffercaps;
+DDSURFACEDESC2 fielddesc;
+DDSURFACEDESC2 tankdesc;
+DDSURFACEDESC2 shelldesc;
+DDCOLORKEY tankkey;
+DDCOLORKEY shellkey;
+
+display::Surface& RequireSurface(const SurfacePtr& surface, const char* name) {
+  if (surface == nullptr) throw std::logic_error(std::string(name) + " has not been created");
+  return *surface;
+}
+
+namespace {
+
+constexpr uint32_t kKeyedBlt = display::DDBLTFAST_WAIT | display::DDBLTFAST_SRCCOLORKEY;
+
+}  // namespace
+
+void InitSurfaces() {
+  primarysurface.reset();
+  backbuffer.reset();
+  primarydesc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  primarydesc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  primarydesc.backbuffercount = 1;
+  if (dd == nullptr) throw std::runtime_error("cannot create surfaces: no display object");
+  primarysurface = dd->CreateSurface(primarydesc);
+  backbuffercaps.caps = DDSCAPS_BACKBUFFER;
+  backbuffer = dd->GetAttachedSurface(*primarysurface, backbuffercaps);
+
+  fieldsurface.reset();
+  tanksurface.reset();
+  const std::string pics = tk::platform::ProgramFolder() + "pics/";
+  LoadSurfaceFromFile(fieldsurface, fielddesc, pics + "back.bmp", kScreenWidth, kScreenHeight);
+  LoadSurfaceFromFile(tanksurface, tankdesc, pics + "tanks.bmp", kSheetWidth, kSheetHeight);
+  LoadSurfaceFromFile(shellsurface, shelldesc, pics + "shellm.bmp", kShellSize, kShellSize);
+}
+
+void DrawField() {
+  RequireSurface(backbuffer, "the back buffer")
+      .BltFast(0, 0, RequireSurface(fieldsurface, "the field surface"),
+               display::Rect{0, 0, kScreenWidth, kScreenHeight}, display::DDBLTFAST_WAIT);
+}
+
+display::Rect TankCell(int slot, int16_t heading) {
+  const int32_t left = (int32_t{heading} - 1) * kCellPitch;
+  const int32_t top = (slot - 1) * kCellPitch;
+  return display::Rect{left, top, left + kCellWidth, top + kCellHeight};
+}
+
+void DrawTanks() {
+  display::Surface& back = RequireSurface(backbuffer, "the back buffer");
+  const display::Surface& sheet = RequireSurface(tanksurface, "the tank surface");
+  for (int s = 1; s <= kSlots; ++s) {
+    if (game.heading[s] <= 0) continue;
+    // The tank's centre falls on pixel (29, 29) of its cell.
+    const int32_t x = RoundToInt32(double{game.tankx[s]} - 29.0);
+    const int32_t y = RoundToInt32(double{game.tanky[s]} - 29.0);
+    back.BltFast(x, y, sheet, TankCell(s, game.heading[s]), kKeyedBlt);
+  }
+}
+
+void DrawShell(int32_t left, int32_t top) {
+  RequireSurface(backbuffer, "the back buffer")
+      .BltFast(left, top, RequireSurface(shellsurface, "the shell surface"),
+               display::Rect{0, 0, kShellSize, kShellSize}, kKeyedBlt);
+}
+
+void PresentFrame() {
+  if (dd == nullptr) throw std::runtime_error("cannot flip: no display object");
+  dd->Flip(RequireSurface(primarysurface, "the primary surface"),
+           RequireSurface(backbuffer, "the back buffer"), game.moderatespeed == 0);
+}
+
+}  // namespace veltrach

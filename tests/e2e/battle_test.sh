@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# A battle in the real full-screen window: Start Game takes the screen, the start delay shows the
+# bare field, then the tanks of slots 1 and 2 stand at their start positions; Escape brings the
+# menu back, and a second battle in the same run looks exactly like the first.
+# Usage: battle_test.sh path/to/veltrach
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/e2e-lib.sh"
+
+MENU="Veltrach V4.5 - Direct X"
+BATTLE="Veltrach"
+
+# Client positions of the menu's controls used here.
+declare -A PIC_X=([3]=48 [7]=128 [8]=384 [4]=464 [5]=128 [6]=384)
+declare -A PIC_Y=([3]=288 [7]=288 [8]=288 [4]=288 [5]=152 [6]=152)
+START_X=$((136 + 148))
+START_Y=$((376 + 16))
+EXIT_X=$((464 + 48))
+EXIT_Y=$((376 + 16))
+
+e2e_init "$1"
+PICS="$GAME_DIR/pics"
+
+# What play must look like: the field with the sprite cells of slots 1 and 2 (heading 1, up)
+# laid over it, their top-left corners 29 pixels up and left of the centres (200, 100) and
+# (600, 101); pure black in the sheet lets the field show through.
+/usr/bin/convert "$PICS/tanks.bmp" -crop 56x58+0+0 +repage -transparent black "$E2E_DIR/tank1.png"
+/usr/bin/convert "$PICS/tanks.bmp" -crop 56x58+0+58 +repage -transparent black "$E2E_DIR/tank2.png"
+/usr/bin/convert "$PICS/back.bmp" \
+  "$E2E_DIR/tank1.png" -geometry +171+71 -composite \
+  "$E2E_DIR/tank2.png" -geometry +571+72 -composite "$E2E_DIR/play.png"
+# The two pictures must differ, or telling the start delay from play would prove nothing.
+d=$(e2e_region_diff "$E2E_DIR/play.png" 0 0 "$PICS/back.bmp")
+[ "$d" -gt 500 ] || e2e_fail "the tanks hardly show on the field ($d pixels differ)"
+
+e2e_launch
+menu=$(e2e_wait_window "$MENU")
+
+e2e_log "only slots 1 and 2 take part, so nothing moves on its own"
+for slot in 3 4 5 6 7 8; do
+  e2e_click "$menu" $((PIC_X[$slot] + 28)) $((PIC_Y[$slot] + 28))
+  e2e_wait_picture "$menu" "${PIC_X[$slot]}" "${PIC_Y[$slot]}" "$PICS/none.bmp"
+done
+
+play_and_escape() {  # battle number
+  e2e_log "battle $1: Start Game goes full screen"
+  e2e_click "$menu" "$START_X" "$START_Y"
+  battle=$(e2e_wait_window "$BATTLE")
+  e2e_wait_no_window "$MENU"
+  e2e_geometry "$battle"
+  [ "$WIN_X" = 0 ] && [ "$WIN_Y" = 0 ] && [ "$WIN_W" = 800 ] && [ "$WIN_H" = 600 ] ||
+    e2e_fail "the battle window is ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), not the whole screen"
+
+  e2e_log "battle $1: the start delay shows the bare field"
+  e2e_wait_picture "$battle" 0 0 "$PICS/back.bmp"
+  e2e_log "battle $1: then the tanks of slots 1 and 2 stand at their start positions"
+  e2e_wait_picture "$battle" 0 0 "$E2E_DIR/play.png"
+  e2e_screenshot "$E2E_DIR/battle$1.png"
+
+  e2e_log "battle $1: Escape brings the menu back"
+  xdotool windowfocus --sync "$battle" 2>/dev/null || true
+  e2e_key Escape
+  menu=$(e2e_wait_window "$MENU")
+  e2e_wait_no_window "$BATTLE"
+  e2e_running || e2e_fail "the game ended after Escape"
+}
+
+play_and_escape 1
+play_and_escape 2
+
+e2e_log "the second battle looks exactly like the first"
+d=$(/usr/bin/compare -metric AE "$E2E_DIR/battle1.png" "$E2E_DIR/battle2.png" null: 2>&1 || true)
+[ "${d%% *}" = 0 ] || e2e_fail "the battles' screens differ in $d pixels"
+
+e2e_log "Exit ends the program with status 0"
+e2e_click "$menu" "$EXIT_X" "$EXIT_Y"
+e2e_wait_exit
+[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+[ ! -s "$GAME_ERR" ] || e2e_fail "the game wrote to standard error: $(cat "$GAME_ERR")"
+
+e2e_log "passed"
