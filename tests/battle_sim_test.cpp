@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SimCase{"QuickReloadThinArmour", 1, 1, {}, 4, 90, 0}),
     testing_support::CaseName());
 
-// The people's scripts replayed: the same input gives the same battle, to the last pixel.
+// Scripted battles replayed from program start: the same input gives the same battle, computer
+// tanks and their random targets included, to the last pixel.
 class ReplayTest : public BattleSim, public ::testing::WithParamInterface<SimCase> {};
 
 TEST_P(ReplayTest, ReplaysToTheSameState) {
@@ -229,7 +230,9 @@ TEST_P(ReplayTest, ReplaysToTheSameState) {
 INSTANTIATE_TEST_SUITE_P(
     Battles, ReplayTest,
     ::testing::Values(SimCase{"DuelToTheEnd", 100, 16, {}, 11, 85, 0},
-                      SimCase{"LongChaseLeftWithEscape", 300, 40, {}, 12, 40, 2000}),
+                      SimCase{"LongChaseLeftWithEscape", 300, 40, {}, 12, 40, 2000},
+                      SimCase{"AllEightTanks", 200, 6, {3, 4, 5, 6, 7, 8}, 13, 60, 3000},
+                      SimCase{"ComputersAgainstOneSide", 300, 10, {4, 7, 8}, 14, 30, 3000}),
     testing_support::CaseName());
 
 }  // namespace

@@ -24,6 +24,9 @@ namespace {
 
 using testing_support::BattleTest;
 
+constexpr int16_t kEscape = 27;
+constexpr int16_t kKeyD = 68;
+
 class Lifecycle : public BattleTest {
  protected:
   // Starts a battle without running a frame of it.
@@ -184,7 +187,7 @@ TEST_F(Lifecycle, PlayShowsEveryTankFromItsCellAtItsStartPosition) {
 TEST_F(Lifecycle, EscapeInTheStartDelayGoesStraightBackToTheMenu) {
   PeopleAnd({3});
   RunBattle([](uint64_t frame) {
-    if (frame == 10) dxfrmmain.quitflag = 1;
+    if (frame == 10) headless::KeyDown(kEscape);  // handled in this frame's idle stage
   });
   EXPECT_EQ(frames_run, 10U);
   EXPECT_TRUE(dxfrmmenu.Visible());
@@ -205,7 +208,7 @@ TEST_F(Lifecycle, EscapeInTheDecidingFrameTakesTheEscapeExit) {
   RunBattle([](uint64_t frame) {
     Duel(frame, true, false);
     // Slot 2 was destroyed by this frame's shells; Escape comes in its idle stage.
-    if (game.heading[2] == 0) dxfrmmain.quitflag = 1;
+    if (game.heading[2] == 0) headless::KeyDown(kEscape);
   });
   EXPECT_EQ(game.heading[2], 0);
   EXPECT_GT(game.heading[1], 0);
@@ -461,12 +464,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Lifecycle, TheNextBattleStartsAfreshWithWhatCarriesOver) {
   PeopleAnd({6});
-  // First battle: slot 1 drives off; Escape comes while slot 2's driver holds a turn key.
+  // First battle: slot 1 drives off; Escape comes while slot 2's driver holds D (turn right).
   RunBattle([](uint64_t frame) {
     if (game.gamestarted == 1) game.keyforward[1] = 1;
     if (frame == 200) {
-      game.keyright[2] = 1;
-      dxfrmmain.quitflag = 1;
+      headless::KeyDown(kKeyD);
+      headless::KeyDown(kEscape);
     }
   });
   ASSERT_TRUE(dxfrmmenu.Visible());
@@ -480,9 +483,26 @@ TEST_F(Lifecycle, TheNextBattleStartsAfreshWithWhatCarriesOver) {
   EXPECT_EQ(game.keyright[2], 1) << "turn requests carry over";
   EXPECT_EQ(game.keyforward[1], 0);
   EXPECT_EQ(game.tanky[1], kStartY[1]);
+  EXPECT_EQ(game.heading[2], 1);
   EXPECT_EQ(game.heading[6], 1);
   EXPECT_EQ(dxfrmmain.timerstart.Enabled(), true) << "a fresh start delay";
   EXPECT_EQ(game.gamestarted, 0);
+  // The held turn key turns slot 2 all through the start delay, unseen.
+  const display::Surface back = Bitmap("back.bmp");
+  bool field_only = true;
+  int16_t heading_at_play = 0;
+  headless::SetFrameHook([&](uint64_t) {
+    if (game.gamestarted == 0) {
+      field_only &= ScreenIs(back);
+    } else if (heading_at_play == 0) {
+      heading_at_play = game.heading[2];
+      dxfrmmain.quitflag = 1;
+    }
+  });
+  headless::RunUntil([] { return !dxfrmmain.Loaded(); }, 1000);
+  EXPECT_TRUE(field_only);
+  EXPECT_NE(heading_at_play, 0);
+  EXPECT_NE(heading_at_play, 1) << "play begins at another heading than the start heading";
 }
 
 }  // namespace

@@ -339,6 +339,11 @@ void PaintForm(const Form& form, const Control* pressed, SDL_Surface* canvas) {
   for (const Control* control : form.controls()) {
     if (control->kind() != ControlKind::Frame) PaintControl(canvas, *control, pressed);
   }
+  // A dialog without a title bar still shows its raised dialog edge, as the result box does.
+  if (!form.show_caption && !form.full_screen && form.border_style != BorderStyle::None) {
+    const Canvas whole{canvas, SDL_Rect{0, 0, canvas->w, canvas->h}};
+    Raised(whole, 0, 0, canvas->w, canvas->h);
+  }
 }
 
 void CloseFonts() {
