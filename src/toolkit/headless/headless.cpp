@@ -2,6 +2,7 @@
 #include "toolkit/headless/headless.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -301,9 +302,11 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
   }
   if (!s.full_screen) throw std::runtime_error("flip without a full-screen display");
   s.last_frame.resize(static_cast<size_t>(width) * height);
+  // memcpy, not std::copy_n: under AddressSanitizer the memmove that copy_n becomes is a byte
+  // loop, and this copy of every frame was most of a sanitized battle's time.
   for (int y = 0; y < height; ++y) {
-    std::copy_n(pixels + static_cast<size_t>(y) * pitch, width,
-                s.last_frame.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    std::memcpy(s.last_frame.data() + static_cast<size_t>(y) * width,
+                pixels + static_cast<size_t>(y) * pitch, sizeof(uint16_t) * width);
   }
   s.frame_width = width;
   s.frame_height = height;
