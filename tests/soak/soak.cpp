@@ -1,5 +1,7 @@
 // Runs many battles of computer tanks on the headless backend with random set-ups and checks the
-// battle state's invariants after every frame. Usage: soak [battles] [seed]
+// battle state's invariants after every frame. Usage: soak [battles] [seed] [minutes]
+// A battle still undecided after `minutes` of play (30 unless given; at 60 frames a second) is
+// left with Escape and counted as undecided: two computer tanks can circle each other for ever.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,9 +22,6 @@ namespace {
 
 using veltrach::game;
 
-// A battle still undecided after this many frames (30 minutes at 60 frames a second) is left
-// with Escape and counted as undecided.
-constexpr uint64_t kBattleFrameLimit = 30 * 60 * 60;
 constexpr int16_t kEscape = 27;
 
 long RssKb() {
@@ -42,6 +41,7 @@ struct Soak {
   uint64_t violations = 0;
   uint64_t undecided = 0;
   uint64_t battle_frames = 0;
+  uint64_t frame_limit = 30 * 60 * 60;
   long rss_at_100 = -1;  // kB; memory must stay flat from here on
   veltrach::PerSlot<int16_t> start_heading{};
   veltrach::PerSlot<bool> destroyed{};
@@ -69,7 +69,7 @@ struct Soak {
   // Everything that must hold once a frame has been presented.
   void CheckFrame() {
     ++frames;
-    if (++battle_frames == kBattleFrameLimit) {
+    if (++battle_frames == frame_limit) {
       headless::KeyDown(kEscape);
       headless::KeyUp(kEscape);
     }
@@ -117,6 +117,7 @@ struct Soak {
 int main(int argc, char** argv) {
   const uint64_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300;
   const uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
+  const uint64_t minutes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 30;
   std::mt19937_64 random(seed);
   auto between = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
 
   testing_support::ProgramFolder folder;
   Soak soak;
+  soak.frame_limit = minutes * 60 * 60;
   bool stopped = false;  // the program ended or a battle never did: nothing after it would count
   while (soak.battles < count && !stopped) {
     // A fresh program with random settings, then a few battles in a row through Continue.
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
         break;
       }
       if (!veltrach::dxfrmwin.Visible()) {
-        soak.Expect(veltrach::dxfrmmenu.Visible() && soak.battle_frames >= kBattleFrameLimit,
+        soak.Expect(veltrach::dxfrmmenu.Visible() && soak.battle_frames >= soak.frame_limit,
                     "the battle ended without a result");
         ++soak.undecided;
         soak.Finished();
@@ -202,7 +204,7 @@ int main(int argc, char** argv) {
   }
   if (soak.undecided > 0) {
     std::printf("undecided after %llu frames, left with Escape: %llu\n",
-                static_cast<unsigned long long>(kBattleFrameLimit),
+                static_cast<unsigned long long>(soak.frame_limit),
                 static_cast<unsigned long long>(soak.undecided));
   }
   std::printf("battles: %llu, frames: %llu, invariant violations: %llu\n",
