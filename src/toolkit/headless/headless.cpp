@@ -32,6 +32,7 @@ struct State {
   int frame_height = 0;
   std::function<void(uint64_t)> frame_hook;
   bool fail_next_present = false;
+  bool vsync = true;
   bool full_screen = false;
   int32_t full_screen_window = 0;
   bool refuse_full_screen = false;
@@ -167,6 +168,9 @@ int LastFrameHeight() {
 void SetFrameHook(std::function<void(uint64_t)> hook) {
   S().frame_hook = std::move(hook);
 }
+bool VSync() {
+  return S().vsync;
+}
 void FailNextPresent() {
   S().fail_next_present = true;
 }
@@ -292,6 +296,10 @@ bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& erro
     return false;
   }
   return true;
+}
+
+void SetVSync(bool on) {
+  S().vsync = on;
 }
 
 void Present(const uint16_t* pixels, int width, int height, int pitch) {

@@ -180,7 +180,10 @@ void WindowCreated(Form& form) {
                              "\": " + SDL_GetError());
   }
   w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (w->renderer == nullptr) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+  if (w->renderer == nullptr) {
+    w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+    w->vsync = false;
+  }
   if (w->renderer == nullptr) {
     const std::string reason = SDL_GetError();
     sdl::Destroy(*w);
@@ -316,6 +319,13 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
   }
   SDL_RenderPresent(w->renderer);
   sdl::LogFrameTime();
+}
+
+void SetVSync(bool on) {
+  Window* w = sdl::FullScreenWindow();
+  if (w == nullptr || w->vsync == on) return;
+  // A renderer that cannot change it keeps what it has; pacing still holds without it.
+  if (SDL_RenderSetVSync(w->renderer, on ? 1 : 0) == 0) w->vsync = on;
 }
 
 }  // namespace tk::platform
