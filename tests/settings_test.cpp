@@ -139,6 +139,21 @@ TEST_F(SettingsTest, MissingFileStartsWithDesignValuesAndSaveCreatesIt) {
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
 }
 
+// A crash in the middle of a save leaves only the temporary file behind: the next start reads
+// the old settings as they were, and the next save writes over the leftover.
+TEST_F(SettingsTest, TemporaryFileLeftByACrashIsIgnoredThenReplaced) {
+  WriteSettingsFile(0, 200, 60);
+  folder.WriteFile("dxinfo.dat.new", "1\r\n5");
+  OpenOptions();
+  EXPECT_EQ(game.reloadtime, 200);
+  EXPECT_EQ(game.armoursetting, 60);
+  Press("Command2");
+  Press("cmdsave");
+  EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n200\r\n80\r\n");
+  EXPECT_FALSE(folder.Exists("dxinfo.dat.new"));
+  EXPECT_TRUE(headless::Messages().empty());
+}
+
 struct GoodFile {
   const char* name;
   const char* text;
