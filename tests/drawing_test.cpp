@@ -355,6 +355,49 @@ TEST_F(DisplayObject, FlipShowsTheBackBufferAndSwapsItWithThePrimary) {
   EXPECT_THROW(dd->Flip(*primary, *back, false), std::runtime_error) << "the screen is gone";
 }
 
+// "Moderate Game Speed" holds frames 1/60 s apart on a 144 Hz screen whenever the options
+// window shows "ON", which is every value but 1.
+struct PacingCase {
+  std::string name;
+  uint8_t moderatespeed;
+  uint64_t gap_micros;  // between the starts of two later frames
+};
+
+class PacingTest : public DisplayObject, public ::testing::WithParamInterface<PacingCase> {
+ protected:
+  void TearDown() override {
+    primarysurface.reset();
+    backbuffer.reset();
+    game.moderatespeed = 0;
+    DisplayObject::TearDown();
+  }
+};
+
+TEST_P(PacingTest, OnHoldsSixtyFramesASecondOnAFastScreen) {
+  constexpr uint64_t kRefresh144Hz = 6944;
+  window.Show();
+  StartDirectDraw(window);
+  SetVideoMode(800, 600, 16);
+  DDSURFACEDESC2 desc;
+  desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  desc.backbuffercount = 1;
+  primarysurface = dd->CreateSurface(desc);
+  backbuffer = dd->GetAttachedSurface(*primarysurface, DDSCAPS2{DDSCAPS_BACKBUFFER});
+  headless::SetRefreshMicros(kRefresh144Hz);
+  game.moderatespeed = GetParam().moderatespeed;
+  PresentFrame();
+  PresentFrame();
+  const uint64_t second = headless::NowMicros();
+  PresentFrame();
+  EXPECT_EQ(headless::NowMicros() - second, GetParam().gap_micros);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PacingTest,
+    ::testing::Values(PacingCase{"On", 0, FramePacer::kFrameMicros}, PacingCase{"Off", 1, 6944},
+                      PacingCase{"OtherValueShownAsOn", 2, FramePacer::kFrameMicros}),
+    testing_support::CaseName());
+
 TEST_F(DisplayObject, ColourKeysAreSixteenBitRanges) {
   display::Surface s(4, 4);
   DDCOLORKEY key;

@@ -2,6 +2,7 @@
 // groups, click routing and key translation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,17 @@ TEST_F(ToolkitTest, EndUnwindsToTheCallerWithItsStatus) {
   EXPECT_TRUE(headless::Ended());
   EXPECT_EQ(headless::ExitCode(), 3);
   EXPECT_FALSE(probe.fast.running()) << "the unwinding leaves no timer marked as running";
+}
+
+// The program's windows outlive main: leaving with one still loaded must not touch the toolkit's
+// own lists after they are gone (the sanitizer build sees it).
+TEST_F(ToolkitTest, LeavingWithAWindowStillLoadedIsClean) {
+  EXPECT_EXIT(
+      {
+        probe.Show();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ToolkitTest, MessageBoxesAreRecorded) {

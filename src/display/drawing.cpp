@@ -84,8 +84,10 @@ void DrawShell(int32_t left, int32_t top) {
 
 void PresentFrame() {
   if (dd == nullptr) throw std::runtime_error("cannot flip: no display object");
+  // The options window shows "ON" for every value but 1, so every such value paces.
+  const bool paced = !(game.moderatespeed == 1);
   dd->Flip(RequireSurface(primarysurface, "the primary surface"),
-           RequireSurface(backbuffer, "the back buffer"), game.moderatespeed == 0);
+           RequireSurface(backbuffer, "the back buffer"), paced);
 }
 
 }  // namespace veltrach

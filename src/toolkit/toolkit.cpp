@@ -11,9 +11,11 @@ std::vector<Form*>& Forms() {
   static std::vector<Form*> forms;
   return forms;
 }
+// Never destroyed: it is first made while the program runs, after the program-wide windows, so
+// it would otherwise be gone before their timers let go of it at exit.
 std::vector<Timer*>& LiveTimers() {
-  static std::vector<Timer*> timers;
-  return timers;
+  static auto* timers = new std::vector<Timer*>;
+  return *timers;
 }
 int32_t next_hwnd = 0x100;
 

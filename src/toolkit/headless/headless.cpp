@@ -25,6 +25,7 @@ struct State {
   bool ended = false;
   int exit_code = 0;
   uint64_t frames = 0;
+  uint64_t refresh_micros = headless::kFrameMicros;
   std::vector<uint16_t> last_frame;
   int frame_width = 0;
   int frame_height = 0;
@@ -74,6 +75,9 @@ uint64_t NowMicros() {
 }
 void AdvanceMs(uint64_t ms) {
   S().now_micros += ms * 1000;
+}
+void SetRefreshMicros(uint64_t micros) {
+  S().refresh_micros = micros;
 }
 
 void KeyDown(int16_t key, uint64_t at_ms, int16_t shift) {
@@ -303,8 +307,8 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
   }
   s.frame_width = width;
   s.frame_height = height;
-  // A vsync'd flip returns at the next refresh of a 60 Hz display.
-  s.now_micros += headless::kFrameMicros;
+  // A vsync'd flip returns at the next refresh of the display.
+  s.now_micros += s.refresh_micros;
   ++s.frames;
   if (s.frame_hook) s.frame_hook(s.frames);
 }

@@ -15,11 +15,13 @@ namespace headless {
 // Also unloads every form.
 void Reset();
 
-// The virtual clock. A flip advances it by one frame of a 60 Hz display.
+// The virtual clock. A flip advances it by one refresh of the display: 60 Hz unless a test
+// chooses a faster screen.
 uint64_t NowMs();
 uint64_t NowMicros();
 void AdvanceMs(uint64_t ms);
 constexpr uint64_t kFrameMicros = 16667;
+void SetRefreshMicros(uint64_t micros);
 
 // Scripted input. An event waits until the clock reaches `at_ms` (0: at once) and is then
 // delivered by the next DoEvents.
