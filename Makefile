@@ -1,9 +1,14 @@
 # The front door: `make run` plays, `make test` checks everything.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+SOAK_BATTLES ?= 10000
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test asan-test bench soak fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -15,8 +20,37 @@ build: deps
 run: build
 	$(BUILD)/veltrach
 
+# Everything in the ordinary build, then the unit tests and the short soak again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the end-to-end tests only in the first pass).
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory asan-test
+
+asan-test: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRACH_SANITIZE=ON \
+	  -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target veltrach_tests soak
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Release figures: frame costs against a memcpy of one frame, presenting, battle start and
+# frame pacing of the real binary under Xvfb. The summary ends with frame_vs_memcpy.
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELTRACH_BENCH=ON \
+	  -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@scripts/bench-summary $(BENCH_BUILD)
+
+soak: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target soak
+	$(BUILD)/tests/soak/soak $(SOAK_BATTLES)
+
+fuzz:
+	@scripts/install-deps --with-fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVELTRACH_FUZZ=ON -DVELTRACH_SANITIZE=ON -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_fuzz bitmap_fuzz
+	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

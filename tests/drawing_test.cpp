@@ -390,6 +390,8 @@ TEST_P(PacingTest, OnHoldsSixtyFramesASecondOnAFastScreen) {
   const uint64_t second = headless::NowMicros();
   PresentFrame();
   EXPECT_EQ(headless::NowMicros() - second, GetParam().gap_micros);
+  // Paced frames do not also wait for the refresh; unpaced ones go at the refresh's pace.
+  EXPECT_EQ(headless::VSync(), GetParam().gap_micros != FramePacer::kFrameMicros);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -211,6 +211,57 @@ INSTANTIATE_TEST_SUITE_P(Depths, BmpDepthTest,
                                            DepthCase{"Bits24", 24}, DepthCase{"Bits32", 32}),
                          testing_support::CaseName());
 
+// A corrupt header can claim any size; such a file is refused before anything is allocated for
+// it, and the message says what it claimed.
+struct ClaimCase {
+  const char* name;
+  uint32_t header_size;
+  uint32_t width;
+  uint32_t height;
+  const char* claim;  // empty: within bounds, so the reader goes on (and fails on the short data)
+  size_t cut_to = 0;  // when not 0, the file ends after this many bytes
+};
+
+class BmpClaimTest : public ::testing::TestWithParam<ClaimCase> {};
+
+TEST_P(BmpClaimTest, OversizedClaimsAreRefused) {
+  const ClaimCase& c = GetParam();
+  auto bytes = MakeBmp(24, std::vector<Rgb>(6, Rgb{1, 2, 3}));
+  Put32(bytes, 14, c.header_size);
+  if (c.header_size == 12) {
+    Put16(bytes, 18, c.width);
+    Put16(bytes, 20, c.height);
+  } else {
+    Put32(bytes, 18, c.width);
+    Put32(bytes, 22, c.height);
+  }
+  if (c.cut_to != 0) bytes.resize(c.cut_to);
+  try {
+    display::LoadBitmapMemory(bytes.data(), bytes.size(), "claim.bmp");
+    FAIL() << "a 3 x 2 file decoded as larger";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("claim.bmp"), std::string::npos) << what;
+    if (*c.claim != 0) {
+      EXPECT_NE(what.find(std::string("claims to be ") + c.claim + " pixels"), std::string::npos)
+          << what;
+    } else {
+      EXPECT_EQ(what.find("claims"), std::string::npos) << what;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, BmpClaimTest,
+    ::testing::Values(ClaimCase{"HugeBoth", 40, 2621440, 327680, "2621440 x 327680"},
+                      ClaimCase{"WideOnly", 40, 16385, 1, "16385 x 1"},
+                      ClaimCase{"TallTopDown", 40, 1, static_cast<uint32_t>(-20000), "1 x 20000"},
+                      ClaimCase{"AreaTooLarge", 40, 5000, 5000, "5000 x 5000"},
+                      ClaimCase{"CoreHeader", 12, 65535, 65535, "65535 x 65535"},
+                      ClaimCase{"CoreHeaderCutShort", 12, 63232, 65279, "63232 x 65279", 25},
+                      ClaimCase{"SpriteSheetSizeGoesOn", 40, 2086, 464, ""}),
+    testing_support::CaseName());
+
 TEST(BmpTest, BadBytesAndMissingFilesNameTheSource) {
   const std::string junk = "BM this is not a bitmap";
   try {

@@ -95,6 +95,7 @@ SurfacePtr DirectDraw7::CreateSurfaceFromFile(const std::string& path, const DDS
 
 void DirectDraw7::Flip(display::Surface& primary, display::Surface& backbuffer, bool paced) {
   RequireExclusive("flip");
+  tk::platform::SetVSync(!paced);
   if (paced) {
     const uint64_t wait = pacer_.SleepBefore(tk::platform::NowMicros());
     if (wait > 0) tk::platform::SleepMicros(wait);

@@ -58,6 +58,10 @@ void LeaveFullScreen(Form& form);
 bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& error);
 // Shows one RGB565 frame (pitch in pixels) on the full-screen window. Throws on failure.
 void Present(const uint16_t* pixels, int width, int height, int pitch);
+// Whether Present waits for the display's refresh (the default). A battle that paces its own
+// frames turns it off: two clocks, the pacer's and a refresh a little off 60 Hz, beat against
+// each other and now and then double a frame's time.
+void SetVSync(bool on);
 
 }  // namespace platform
 }  // namespace tk

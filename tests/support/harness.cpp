@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "display/moddx7.h"
 #include "frontend/menu.h"
 #include "frontend/settings.h"
 #include "players/random.h"
@@ -60,6 +61,9 @@ void ResetProgram() {
   veltrach::settings_save_fault = nullptr;
   veltrach::game = veltrach::BattleState{};
   veltrach::SeedRnd(veltrach::kRndStartState);
+  // A battle left without its end (a benchmark, a failed test) must not hand its screen on.
+  veltrach::dd.reset();
+  veltrach::ddready = 0;
 }
 
 void GameTest::SetUp() {

@@ -2,12 +2,48 @@
 // the result is converted to the 16-bit 5-6-5 format the game draws in.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "display/surface.h"
 
 namespace display {
 namespace {
+
+// A header may claim any size, and SDL's reader allocates the whole picture before it reads a
+// pixel, so a corrupt file could ask for gigabytes. The game's largest bitmap is 2086 x 464.
+constexpr int64_t kMaxSide = 16384;
+constexpr int64_t kMaxPixels = int64_t{4096} * 4096;
+
+// Refuses a bitmap whose header claims more than the limits above; leaves `rw` at its start.
+void RefuseHugeBitmap(SDL_RWops* rw, const std::string& what) {
+  uint8_t h[26];
+  const size_t got = SDL_RWread(rw, h, 1, sizeof h);
+  SDL_RWseek(rw, 0, RW_SEEK_SET);
+  // A field cut off by the end of the data reads as 0, as it does for the reader.
+  auto le = [&](size_t at, size_t bytes) {
+    uint32_t v = 0;
+    if (at + bytes > got) return v;
+    for (size_t i = bytes; i-- > 0;) v = (v << 8) | h[at + i];
+    return v;
+  };
+  int64_t width = 0;
+  int64_t height = 0;
+  if (le(14, 4) == 12) {  // the old core header has 16-bit sizes
+    width = le(18, 2);
+    height = le(20, 2);
+  } else {
+    width = static_cast<int32_t>(le(18, 4));
+    height = std::llabs(static_cast<int32_t>(le(22, 4)));  // negative: stored top row first
+  }
+  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+    SDL_RWclose(rw);
+    throw std::runtime_error("cannot read bitmap " + what + ": it claims to be " +
+                             std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels, far larger than any picture of the game");
+  }
+}
 
 Surface Convert(SDL_Surface* loaded, const std::string& what) {
   if (loaded == nullptr) {
@@ -36,6 +72,7 @@ Surface LoadBitmapFile(const std::string& path) {
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
   if (file == nullptr)
     throw std::runtime_error("cannot open bitmap " + path + ": " + SDL_GetError());
+  RefuseHugeBitmap(file, path);
   return Convert(SDL_LoadBMP_RW(file, 1), path);
 }
 
@@ -43,6 +80,7 @@ Surface LoadBitmapMemory(const void* data, size_t size, const std::string& what)
   SDL_RWops* mem = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (mem == nullptr)
     throw std::runtime_error("cannot read bitmap " + what + ": " + SDL_GetError());
+  RefuseHugeBitmap(mem, what);
   return Convert(SDL_LoadBMP_RW(mem, 1), what);
 }
 

@@ -2,6 +2,7 @@
 #include "toolkit/headless/headless.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -31,6 +32,7 @@ struct State {
   int frame_height = 0;
   std::function<void(uint64_t)> frame_hook;
   bool fail_next_present = false;
+  bool vsync = true;
   bool full_screen = false;
   int32_t full_screen_window = 0;
   bool refuse_full_screen = false;
@@ -166,6 +168,9 @@ int LastFrameHeight() {
 void SetFrameHook(std::function<void(uint64_t)> hook) {
   S().frame_hook = std::move(hook);
 }
+bool VSync() {
+  return S().vsync;
+}
 void FailNextPresent() {
   S().fail_next_present = true;
 }
@@ -293,6 +298,10 @@ bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& erro
   return true;
 }
 
+void SetVSync(bool on) {
+  S().vsync = on;
+}
+
 void Present(const uint16_t* pixels, int width, int height, int pitch) {
   auto& s = S();
   if (s.fail_next_present) {
@@ -301,9 +310,11 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
   }
   if (!s.full_screen) throw std::runtime_error("flip without a full-screen display");
   s.last_frame.resize(static_cast<size_t>(width) * height);
+  // memcpy, not std::copy_n: under AddressSanitizer the memmove that copy_n becomes is a byte
+  // loop, and this copy of every frame was most of a sanitized battle's time.
   for (int y = 0; y < height; ++y) {
-    std::copy_n(pixels + static_cast<size_t>(y) * pitch, width,
-                s.last_frame.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    std::memcpy(s.last_frame.data() + static_cast<size_t>(y) * width,
+                pixels + static_cast<size_t>(y) * pitch, sizeof(uint16_t) * width);
   }
   s.frame_width = width;
   s.frame_height = height;

@@ -59,6 +59,9 @@ int LastFrameHeight();
 void SetFrameHook(std::function<void(uint64_t frame)> hook);
 // Makes the next Present throw, as a failing flip would.
 void FailNextPresent();
+// What the program last asked of the display's vsync (on at the start). The clock moves on by
+// one refresh per flip either way.
+bool VSync();
 
 // Full-screen state of the display.
 bool FullScreen();

@@ -28,6 +28,7 @@ struct Window {
   SDL_Texture* frame = nullptr;
   int frame_width = 0;
   int frame_height = 0;
+  bool vsync = true;  // whether its renderer waits for the refresh
   // The control under the left button while it is held; a click needs press and release on it.
   const Control* pressed = nullptr;
 };

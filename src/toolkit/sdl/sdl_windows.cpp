@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -23,6 +25,23 @@ void FreeFrame(Window& w) {
   w.frame = nullptr;
   w.frame_width = 0;
   w.frame_height = 0;
+}
+
+// For measuring frame pacing (scripts/pacing): with VELTRACH_FRAME_LOG set to a path, every
+// presented frame appends its time in microseconds to that file, one line each.
+void LogFrameTime() {
+  static FILE* log = [] {
+    const char* path = std::getenv("VELTRACH_FRAME_LOG");
+    FILE* file = path != nullptr && *path != 0 ? std::fopen(path, "a") : nullptr;
+    if (file != nullptr) std::setvbuf(file, nullptr, _IOLBF, 0);  // lines survive a kill
+    return file;
+  }();
+  if (log == nullptr) return;
+  const Uint64 ticks = SDL_GetPerformanceCounter();
+  const Uint64 frequency = SDL_GetPerformanceFrequency();
+  std::fprintf(log, "%llu\n",
+               static_cast<unsigned long long>(ticks / frequency * 1000000 +
+                                               ticks % frequency * 1000000 / frequency));
 }
 
 void FreeCanvas(Window& w) {
@@ -161,7 +180,10 @@ void WindowCreated(Form& form) {
                              "\": " + SDL_GetError());
   }
   w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (w->renderer == nullptr) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+  if (w->renderer == nullptr) {
+    w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+    w->vsync = false;
+  }
   if (w->renderer == nullptr) {
     const std::string reason = SDL_GetError();
     sdl::Destroy(*w);
@@ -296,6 +318,14 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
     throw std::runtime_error(std::string("cannot show the frame: ") + SDL_GetError());
   }
   SDL_RenderPresent(w->renderer);
+  sdl::LogFrameTime();
+}
+
+void SetVSync(bool on) {
+  Window* w = sdl::FullScreenWindow();
+  if (w == nullptr || w->vsync == on) return;
+  // A renderer that cannot change it keeps what it has; pacing still holds without it.
+  if (SDL_RenderSetVSync(w->renderer, on ? 1 : 0) == 0) w->vsync = on;
 }
 
 }  // namespace tk::platform

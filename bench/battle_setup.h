@@ -1,0 +1,25 @@
+// A battle set up for measuring: eight computer tanks loaded onto the battle window as Start Game
+// leaves them, played for a while by the real stages, then frozen with 200 live shells.
+#pragma once
+
+#include "battle/state.h"
+
+namespace bench {
+
+// Starts the program on the headless backend with the built bitmaps and prepares the battle
+// window, without entering its frame loop. Tanks get armour that no battle can wear down.
+void PrepareBattle();
+
+// The state to restore before each run of measured frames: tanks spread over the field after
+// some play, every fire request set, and 199 shells in flight, 200 once the one loaded gun fires.
+const veltrach::BattleState& Snapshot();
+
+// One frame's stages in the frame loop's order, without the flip and the idle yields.
+void RunFrameStages();
+// The same without drawing: no field, no tanks, and shells drawn onto nothing.
+void RunSimulationStages();
+
+// Ends the battle window and the program.
+void Finish();
+
+}  // namespace bench
