@@ -203,7 +203,7 @@ TEST_F(Lifecycle, EscapeInTheStartDelayGoesStraightBackToTheMenu) {
 
 TEST_F(Lifecycle, EscapeInTheDecidingFrameTakesTheEscapeExit) {
   WriteSettingsFile(0, 300, 1);
-  ASSERT_TRUE(StartProgram());
+  RestartProgram();
   PeopleAnd();
   RunBattle([](uint64_t frame) {
     Duel(frame, true, false);
@@ -219,7 +219,7 @@ TEST_F(Lifecycle, EscapeInTheDecidingFrameTakesTheEscapeExit) {
 
 TEST_F(Lifecycle, TheLastTwoDyingInOneFrameIsADraw) {
   WriteSettingsFile(0, 100, 3);
-  ASSERT_TRUE(StartProgram());
+  RestartProgram();
   PeopleAnd();
   uint64_t last_presented = 0;
   uint64_t frame_of_deaths = 0;
@@ -248,8 +248,8 @@ TEST_F(Lifecycle, TheLastTwoDyingInOneFrameIsADraw) {
         shown += headless::LastFrame()[static_cast<size_t>(top + cy) * 800 + left + cx] == v;
       }
     }
-    // Only the shell lying on it may hide a little of it.
-    EXPECT_GT(shown, art - 16) << "slot " << s;
+    // Only the shells lying on it (its own just fired, the one that hit it) may hide a little.
+    EXPECT_GT(shown, art - 2 * 16) << "slot " << s;
   }
   EXPECT_TRUE(dxfrmwin.Visible());
   EXPECT_EQ(dxfrmwin.lblwin.Caption(), "It was a draw");
@@ -265,7 +265,7 @@ TEST_F(Lifecycle, TheLastTwoDyingInOneFrameIsADraw) {
 
 TEST_F(Lifecycle, ContinueClearsRequestsAndShellsAndShowsTheMenu) {
   WriteSettingsFile(0, 300, 1);
-  ASSERT_TRUE(StartProgram());
+  RestartProgram();
   PeopleAnd({7});
   RunBattle([](uint64_t frame) {
     Duel(frame, false, true);

@@ -130,6 +130,7 @@ bool Init(std::string& error) {
       return false;
     }
     video_ready = true;
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) sdl::KeepGoingOnXErrors();
     // Keys are all the game reads; no text input or input method is wanted.
     SDL_StopTextInput();
   }

@@ -43,6 +43,9 @@ void PaintDirtyWindows();
 void MarkAllDirty();
 // Destroys every window (end of the program).
 void DestroyAllWindows();
+// Xlib's default error handler ends the program; an error about a window that has just gone
+// away (the battle window after a battle) is logged instead.
+void KeepGoingOnXErrors();
 
 // Draws the whole client area of a form onto its canvas (client size, XRGB8888).
 void PaintForm(const Form& form, const Control* pressed, SDL_Surface* canvas);
