@@ -37,7 +37,7 @@ asan-test: deps
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELTRACH_BENCH=ON \
 	  -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 	@scripts/bench-summary $(BENCH_BUILD)
 
 soak: deps
