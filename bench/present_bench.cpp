@@ -68,7 +68,8 @@ void BM_Present(benchmark::State& state) {
   state.SetLabel(std::string(screen.driver) + " driver, " + info.name + " renderer");
   screen.Close();
 }
-// Wall-clock time: the renderer may do its share of the work on threads of its own.
-BENCHMARK(BM_Present)->UseRealTime()->Unit(benchmark::kNanosecond);
+// Processor time of the whole process, as the frames beside it are timed: the renderer may do
+// its share of the work on threads of its own, and the machine is shared.
+BENCHMARK(BM_Present)->MeasureProcessCPUTime()->Unit(benchmark::kNanosecond);
 
 }  // namespace
