@@ -19,6 +19,8 @@
 namespace veltrach {
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 using testing_support::BattleTest;
 
 // The message the result box should show for the tanks left standing.

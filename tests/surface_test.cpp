@@ -11,6 +11,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 using display::Rect;
 using display::Rgb565;
 using display::Surface;
