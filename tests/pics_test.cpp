@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "display/surface.h"
 #include "support/case_name.h"
+#include "toolkit/surface.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ constexpr int kCellWidth = 56;
 constexpr int kCellHeight = 58;
 constexpr int kCentre = 29;
 
-display::Surface Load(const std::string& name) {
-  return display::LoadBitmapFile(std::string(VELTRACH_PICS_DIR) + "/" + name);
+tk::Surface Load(const std::string& name) {
+  return tk::LoadBitmapFile(std::string(VELTRACH_PICS_DIR) + "/" + name);
 }
 
 struct Colour {
@@ -55,7 +55,7 @@ struct FileCase {
 class PicsFileTest : public testing::TestWithParam<FileCase> {};
 
 TEST_P(PicsFileTest, LoadsAtTheSizeTheGameExpects) {
-  const display::Surface s = Load(GetParam().name);
+  const tk::Surface s = Load(GetParam().name);
   EXPECT_EQ(s.width(), GetParam().width);
   EXPECT_EQ(s.height(), GetParam().height);
 }
@@ -85,9 +85,9 @@ struct Cell {
 class PicsSheet : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (sheet_ == nullptr) sheet_ = new display::Surface(Load("tanks.bmp"));
+    if (sheet_ == nullptr) sheet_ = new tk::Surface(Load("tanks.bmp"));
   }
-  static const display::Surface& sheet() { return *sheet_; }
+  static const tk::Surface& sheet() { return *sheet_; }
 
   static Cell ReadCell(int slot, int heading) {
     Cell cell;
@@ -125,7 +125,7 @@ class PicsSheet : public testing::Test {
   }
 
  private:
-  static inline display::Surface* sheet_ = nullptr;
+  static inline tk::Surface* sheet_ = nullptr;
 };
 
 // The gap after every cell of the sheet, down its whole height.
@@ -282,7 +282,7 @@ TEST_F(PicsSheet, SlotNumberSitsUprightOnEveryTank) {
 // --- the battlefield and the shell ------------------------------------------------------------
 
 TEST(PicsField, IsMutedTexturedGroundTanksStandOutOn) {
-  const display::Surface field = Load("back.bmp");
+  const tk::Surface field = Load("back.bmp");
   double sum = 0, sum2 = 0;
   Colour mean;
   int black = 0;
@@ -309,7 +309,7 @@ TEST(PicsField, IsMutedTexturedGroundTanksStandOutOn) {
   EXPECT_LT(spread, 25.0) << "too busy for the tanks to read";
 
   // Most of every tank must be far from the ground's colour.
-  const display::Surface sheet = Load("tanks.bmp");
+  const tk::Surface sheet = Load("tanks.bmp");
   for (int slot = 1; slot <= kSlots; ++slot) {
     int drawn = 0;
     int distinct = 0;
@@ -326,7 +326,7 @@ TEST(PicsField, IsMutedTexturedGroundTanksStandOutOn) {
 }
 
 TEST(PicsShell, HasABrightOpaqueCore) {
-  const display::Surface shell = Load("shellm.bmp");
+  const tk::Surface shell = Load("shellm.bmp");
   for (int y = 1; y <= 2; ++y) {
     for (int x = 1; x <= 2; ++x) {
       ASSERT_NE(shell.At(x, y), 0);
@@ -342,9 +342,9 @@ const char* const kMenuPictures[] = {"p1h.bmp", "p2h.bmp", "comp.bmp", "none.bmp
 class PicsMenuPictureTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(PicsMenuPictureTest, IsADrawingWithABackgroundOfItsOwn) {
-  const display::Surface pic = Load(GetParam());
+  const tk::Surface pic = Load(GetParam());
   std::set<uint16_t> colours;
-  const uint16_t dialog_grey = display::Rgb565(0xC0, 0xC0, 0xC0);
+  const uint16_t dialog_grey = tk::Rgb565(0xC0, 0xC0, 0xC0);
   int dialog_coloured = 0;
   for (int y = 0; y < pic.height(); ++y) {
     for (int x = 0; x < pic.width(); ++x) {
@@ -357,7 +357,7 @@ TEST_P(PicsMenuPictureTest, IsADrawingWithABackgroundOfItsOwn) {
 }
 
 TEST(PicsMenuPictures, TellApartFromEachOther) {
-  std::vector<display::Surface> pics;
+  std::vector<tk::Surface> pics;
   for (const char* name : kMenuPictures) pics.push_back(Load(name));
   for (size_t a = 0; a < pics.size(); ++a) {
     for (size_t b = a + 1; b < pics.size(); ++b) {
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(PicsMenu, PicsMenuPictureTest, testing::ValuesIn(kMenuP
                          });
 
 TEST(PicsIcon, IsATankOnATransparentGround) {
-  const display::Surface icon = Load("icon.bmp");
+  const tk::Surface icon = Load("icon.bmp");
   int drawn = 0;
   for (int y = 0; y < icon.height(); ++y) {
     for (int x = 0; x < icon.width(); ++x) drawn += icon.At(x, y) != 0 ? 1 : 0;
