@@ -48,9 +48,12 @@ e2e_fail() {
     cat "$GAME_ERR" >&2
   fi
   if [ -n "$E2E_DIR" ] && [ -n "${DISPLAY:-}" ]; then
+    # Named after the script, as the tests run side by side.
+    local kept
+    kept="${TMPDIR:-/tmp}/veltrach-e2e-failure-$(basename "$0" .sh).png"
     /usr/bin/import -display "$DISPLAY" -window root "$E2E_DIR/failure.png" 2>/dev/null &&
-      cp "$E2E_DIR/failure.png" "${TMPDIR:-/tmp}/veltrach-e2e-failure.png" 2>/dev/null &&
-      echo "screen at the failure: ${TMPDIR:-/tmp}/veltrach-e2e-failure.png" >&2
+      cp "$E2E_DIR/failure.png" "$kept" 2>/dev/null &&
+      echo "screen at the failure: $kept" >&2
   fi
   exit 1
 }
