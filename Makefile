@@ -21,16 +21,18 @@ run: build
 	$(BUILD)/veltrach
 
 # Everything in the ordinary build, then the unit tests and the short soak again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (the end-to-end tests only in the first pass).
+# AddressSanitizer and UndefinedBehaviorSanitizer. The end-to-end tests, the checks of the sources
+# (label source) and the art tool's determinism (label art) run in the first pass only; the
+# sanitizer build still runs the art tool, to draw the bitmaps its tests load.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory asan-test
 
 asan-test: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRACH_SANITIZE=ON \
-	  -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DVELTRACH_E2E=OFF -DVELTRACH_TEST_BY_FILE=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target veltrach_tests soak
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'source|art'
 
 # Release figures: frame costs against a memcpy of one frame, presenting, battle start and
 # frame pacing of the real binary under Xvfb. The summary ends with frame_vs_memcpy.

@@ -10,9 +10,28 @@
 #   e2e_wait_picture WID X Y BMP   waits until the bitmap shows at client (X, Y)
 #   e2e_wait_exit              waits for the game to end; its status in GAME_STATUS
 #
+# The menu, whose controls every test uses (E2E_MENU is its title):
+#   e2e_menu_button WID NAME       clicks start, options, about or exit
+#   e2e_click_slot WID SLOT        clicks a slot's picture once
+#   e2e_expect_slot WID SLOT BMP   waits until the slot's picture is BMP (e.g. comp.bmp)
+#   e2e_set_slot WID SLOT BMP      clicks the slot's picture until it is BMP, each click waiting
+#                                  for the picture to change
+#
 # Everything started here is stopped when the script exits.
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-20}  # seconds to wait for anything to happen on screen
+
+# The menu's controls at client coordinates of its window, as src/frontend/menu.h places them:
+# the top-left corners of the slots' 57 x 57 pictures, and the centres of the buttons.
+E2E_MENU="Veltrach V4.5 - Direct X"
+declare -gA E2E_SLOT_X=([1]=48 [5]=128 [6]=384 [2]=464 [3]=48 [7]=128 [8]=384 [4]=464)
+declare -gA E2E_SLOT_Y=([1]=152 [5]=152 [6]=152 [2]=152 [3]=288 [7]=288 [8]=288 [4]=288)
+declare -gA E2E_BUTTON_X=([options]=$((232 + 52)) [about]=$((8 + 48)) [start]=$((136 + 148))
+  [exit]=$((464 + 48)))
+declare -gA E2E_BUTTON_Y=([options]=$((320 + 16)) [about]=$((376 + 16)) [start]=$((376 + 16))
+  [exit]=$((376 + 16)))
+# The pictures a slot can show.
+E2E_SLOT_PICTURES=(p1h.bmp p2h.bmp comp.bmp none.bmp)
 
 E2E_DIR=""
 XVFB_PID=""
@@ -29,9 +48,12 @@ e2e_fail() {
     cat "$GAME_ERR" >&2
   fi
   if [ -n "$E2E_DIR" ] && [ -n "${DISPLAY:-}" ]; then
+    # Named after the script, as the tests run side by side.
+    local kept
+    kept="${TMPDIR:-/tmp}/veltrach-e2e-failure-$(basename "$0" .sh).png"
     /usr/bin/import -display "$DISPLAY" -window root "$E2E_DIR/failure.png" 2>/dev/null &&
-      cp "$E2E_DIR/failure.png" "${TMPDIR:-/tmp}/veltrach-e2e-failure.png" 2>/dev/null &&
-      echo "screen at the failure: ${TMPDIR:-/tmp}/veltrach-e2e-failure.png" >&2
+      cp "$E2E_DIR/failure.png" "$kept" 2>/dev/null &&
+      echo "screen at the failure: $kept" >&2
   fi
   exit 1
 }
@@ -231,5 +253,61 @@ e2e_wait_file() {
   until cmp -s "$file" "$E2E_DIR/expected"; do
     e2e_before "$end" || e2e_fail "$file holds $(od -c "$file" 2>/dev/null | head -3 | tr -s ' ')"
     sleep 0.05
+  done
+}
+
+e2e_menu_button() {  # window name
+  [ -n "${E2E_BUTTON_X[$2]:-}" ] || e2e_fail "the menu has no button \"$2\""
+  e2e_click "$1" "${E2E_BUTTON_X[$2]}" "${E2E_BUTTON_Y[$2]}"
+}
+
+e2e_click_slot() {  # window slot
+  e2e_click "$1" $((E2E_SLOT_X[$2] + 28)) $((E2E_SLOT_Y[$2] + 28))
+}
+
+e2e_expect_slot() {  # window slot picture
+  e2e_wait_picture "$1" "${E2E_SLOT_X[$2]}" "${E2E_SLOT_Y[$2]}" "$GAME_DIR/pics/$3"
+}
+
+# Which of the slot pictures the slot shows in the screenshot SHOT of the menu at (WIN_X, WIN_Y),
+# or nothing while none shows whole.
+e2e_slot_picture_in() {  # shot slot
+  local pic
+  for pic in "${E2E_SLOT_PICTURES[@]}"; do
+    if [ "$(e2e_region_diff "$1" $((WIN_X + E2E_SLOT_X[$2])) $((WIN_Y + E2E_SLOT_Y[$2])) \
+      "$GAME_DIR/pics/$pic")" = 0 ]; then
+      echo "$pic"
+      return 0
+    fi
+  done
+}
+
+# Waits until the slot shows one of its pictures other than NOT (nothing: any), and prints it.
+e2e_wait_slot_picture() {  # window slot not
+  local end pic
+  end=$(e2e_deadline)
+  e2e_geometry "$1"
+  while e2e_before "$end"; do
+    e2e_screenshot "$E2E_DIR/shot.png"
+    pic=$(e2e_slot_picture_in "$E2E_DIR/shot.png" "$2")
+    if [ -n "$pic" ] && [ "$pic" != "$3" ]; then
+      echo "$pic"
+      return 0
+    fi
+    sleep 0.05
+  done
+  e2e_fail "slot $2 shows ${3:-none of its pictures}${3:+ still, after a click}"
+}
+
+# Clicks the slot's picture until it shows the picture wanted: each click waits until the picture
+# has changed, and a slot goes round its pictures in at most three clicks.
+e2e_set_slot() {  # window slot picture
+  local now clicks=0
+  now=$(e2e_wait_slot_picture "$1" "$2" "")
+  while [ "$now" != "$3" ]; do
+    [ "$clicks" -lt 3 ] || e2e_fail "slot $2 never showed $3"
+    e2e_click_slot "$1" "$2"
+    clicks=$((clicks + 1))
+    now=$(e2e_wait_slot_picture "$1" "$2" "$now")
   done
 }

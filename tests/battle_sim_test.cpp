@@ -21,6 +21,8 @@
 namespace veltrach {
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 // Drives the people's slots as two players might: every so often each picks a new plan (a
 // target to aim at, or a wild heading; forward, reverse or coast; fire or hold), using its own
 // small generator so that a run is the same every time.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,10 +12,13 @@
 #include "display/moddx7.h"
 #include "support/bmp_file.h"
 #include "support/case_name.h"
+#include "support/harness.h"
 #include "toolkit/headless/headless.h"
 
 namespace veltrach {
 namespace {
+
+using testing_support::PrintTo;  // cases print as their names
 
 // Every sheet cell has its own colour; its top-left pixel is black (transparent) and the one
 // beside it near-black (drawn). The two gap columns after each cell are white and never shown.
@@ -240,25 +242,21 @@ class DisplayObject : public ::testing::Test {
     headless::Reset();
     dd.reset();
     ddready = 0;
-    folder =
-        std::filesystem::temp_directory_path() /
-        ("veltrach-drawing-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(folder);
   }
   void TearDown() override {
     if (ddready != 0) EndDirectDraw(window);
     dd.reset();
     headless::Reset();
-    std::filesystem::remove_all(folder);
   }
   std::string Bitmap(const std::string& name, int w, int h) {
-    const std::string path = (folder / name).string();
+    const std::string path = folder.path() + name;
     testing_support::WriteBmpFile(path, w, h);
     return path;
   }
 
   tk::Form window{"testscreen", "", 800, 600};
-  std::filesystem::path folder;
+  // A folder of this test's own, made for it and removed after it.
+  testing_support::ProgramFolder folder;
 };
 
 TEST_F(DisplayObject, TakesTheScreenOnceAndGivesItBack) {
@@ -325,7 +323,7 @@ TEST_F(DisplayObject, BitmapsMustHaveExactlyTheirSize) {
     EXPECT_NE(std::string(e.what()).find(wrong), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("5 x 4"), std::string::npos) << e.what();
   }
-  const std::string missing = (folder / "missing.bmp").string();
+  const std::string missing = folder.path() + "missing.bmp";
   try {
     LoadSurfaceFromFile(surface, desc, missing, 4, 4);
     FAIL() << "a missing file must be refused";

@@ -15,6 +15,8 @@
 namespace veltrach {
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 enum class Flag { Left, Forward, Right, Reverse, Fire };
 
 PerSlot<uint8_t>& FlagTable(Flag flag) {
@@ -100,14 +102,17 @@ const GateRule kGates[] = {
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartAfresh(); }
+  void TearDown() override { testing_support::ResetProgram(); }
+
+  // The state every test starts from: a battle under way, people in slots 1 and 2.
+  static void StartAfresh() {
     testing_support::ResetProgram();
     game.gamestarted = 1;
     game.playertype = {0, 2, 2, 1, 1, 1, 1, 1, 1};
     game.heading = {0, 1, 1, 19, 19, 1, 1, 19, 19};
     dxfrmmain.quitflag = 0;
   }
-  void TearDown() override { testing_support::ResetProgram(); }
 
   // Puts the battle into the gate's situation for a key of `slot`; returns the shift state.
   static int16_t Apply(Gate gate, int slot) {
@@ -144,55 +149,46 @@ class KeyboardTest : public ::testing::Test {
   }
 };
 
-// Every mapped key, pressed and released, in every situation.
+// Every mapped key, pressed and released, in every situation: one test per key, each situation
+// and direction from a fresh start.
 
-struct KeyCase {
-  Key key;
-  GateRule gate;
-  bool press;
+class KeyEventTest : public KeyboardTest, public ::testing::WithParamInterface<Key> {
+ protected:
+  static void ExpectEvent(const Key& key, const GateRule& gate, bool press) {
+    SetAllFlags(press ? 0 : 1);
+    const int16_t shift = Apply(gate.gate, key.slot);
+    FlagSnapshot expected = Snapshot();
+    const bool reaches = press ? gate.press_sets : gate.release_clears;
+    if (reaches) {
+      for (size_t i = 0; i < kAllFlags.size(); ++i) {
+        if (kAllFlags[i] == key.flag) expected[i][key.slot] = press ? 1 : 0;
+      }
+    }
+
+    if (press) {
+      dxfrmmain.Form_KeyDown(key.code, shift);
+    } else {
+      dxfrmmain.Form_KeyUp(key.code, shift);
+    }
+
+    EXPECT_EQ(Snapshot(), expected);
+    EXPECT_EQ(dxfrmmain.quitflag, 0);
+  }
 };
 
-class KeyEventTest : public KeyboardTest, public ::testing::WithParamInterface<KeyCase> {};
-
 TEST_P(KeyEventTest, ReachesOnlyItsOwnFlagWhenTheGateAllows) {
-  const KeyCase& c = GetParam();
-  SetAllFlags(c.press ? 0 : 1);
-  const int16_t shift = Apply(c.gate.gate, c.key.slot);
-  FlagSnapshot expected = Snapshot();
-  const bool reaches = c.press ? c.gate.press_sets : c.gate.release_clears;
-  if (reaches) {
-    for (size_t i = 0; i < kAllFlags.size(); ++i) {
-      if (kAllFlags[i] == c.key.flag) expected[i][c.key.slot] = c.press ? 1 : 0;
+  const Key& key = GetParam();
+  for (const GateRule& gate : kGates) {
+    for (bool press : {true, false}) {
+      SCOPED_TRACE(std::string(press ? "Press" : "Release") + key.name + "_" + gate.name);
+      StartAfresh();
+      ExpectEvent(key, gate, press);
     }
   }
-
-  if (c.press) {
-    dxfrmmain.Form_KeyDown(c.key.code, shift);
-  } else {
-    dxfrmmain.Form_KeyUp(c.key.code, shift);
-  }
-
-  EXPECT_EQ(Snapshot(), expected);
-  EXPECT_EQ(dxfrmmain.quitflag, 0);
 }
 
-std::vector<KeyCase> AllKeyCases() {
-  std::vector<KeyCase> cases;
-  for (const Key& key : kKeys) {
-    for (const GateRule& gate : kGates) {
-      cases.push_back({key, gate, true});
-      cases.push_back({key, gate, false});
-    }
-  }
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(KeyMap, KeyEventTest, ::testing::ValuesIn(AllKeyCases()),
-                         [](const ::testing::TestParamInfo<KeyCase>& case_info) {
-                           const KeyCase& c = case_info.param;
-                           return std::string(c.press ? "Press" : "Release") + c.key.name + "_" +
-                                  c.gate.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(KeyMap, KeyEventTest, ::testing::ValuesIn(kKeys),
+                         testing_support::CaseName());
 
 // Keys outside the map change nothing, pressed or released, whatever the flags hold.
 

@@ -23,6 +23,8 @@
 namespace veltrach {
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 using testing_support::BattleTest;
 
 constexpr int16_t kEscape = 27;

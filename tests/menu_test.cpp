@@ -11,6 +11,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 using veltrach::dxfrmabout;
 using veltrach::dxfrmmenu;
 using veltrach::dxfrmoptions;

@@ -12,6 +12,8 @@
 namespace veltrach {
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 class Motion : public ::testing::Test {
  protected:
   void SetUp() override { game = BattleState{}; }

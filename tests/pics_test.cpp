@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "toolkit/surface.h"
 
 namespace {
+
+using testing_support::PrintTo;  // cases print as their names
 
 constexpr int kSlots = 8;
 constexpr int kHeadings = 36;
@@ -125,27 +128,31 @@ class PicsSheet : public testing::Test {
   static inline tk::Surface* sheet_ = nullptr;
 };
 
-class PicsHeadingTest : public PicsSheet, public testing::WithParamInterface<int> {};
-
-TEST_P(PicsHeadingTest, GapColumnsAreTransparent) {
-  const int heading = GetParam();
-  const int left = (heading - 1) * kPitch;
-  if (heading == kHeadings) {
-    // The last cell has no gap after it: the sheet ends there.
-    EXPECT_EQ(sheet().width(), left + kCellWidth);
-    return;
-  }
-  for (int gap : {kCellWidth, kCellWidth + 1}) {
-    for (int y = 0; y < sheet().height(); ++y) {
-      ASSERT_EQ(sheet().At(left + gap, y), 0) << "x " << left + gap << " y " << y;
+// The gap after every cell of the sheet, down its whole height.
+TEST_F(PicsSheet, GapColumnsAreTransparent) {
+  auto check = [](int heading) {
+    const int left = (heading - 1) * kPitch;
+    if (heading == kHeadings) {
+      // The last cell has no gap after it: the sheet ends there.
+      EXPECT_EQ(sheet().width(), left + kCellWidth);
+      return;
     }
+    for (int gap : {kCellWidth, kCellWidth + 1}) {
+      for (int y = 0; y < sheet().height(); ++y) {
+        ASSERT_EQ(sheet().At(left + gap, y), 0) << "x " << left + gap << " y " << y;
+      }
+    }
+  };
+  for (int heading = 1; heading <= kHeadings; ++heading) {
+    SCOPED_TRACE("heading " + std::to_string(heading));
+    check(heading);
   }
 }
 
-TEST_P(PicsHeadingTest, ArtFitsItsCellAroundTheCentre) {
-  const int heading = GetParam();
-  for (int slot = 1; slot <= kSlots; ++slot) {
-    SCOPED_TRACE("slot " + std::to_string(slot));
+// One test per row of the sheet (a slot), each cell of the row (a heading) in turn.
+class PicsSlotTest : public PicsSheet, public testing::WithParamInterface<int> {
+ protected:
+  static void ExpectArtFitsItsCell(int slot, int heading) {
     const Cell cell = ReadCell(slot, heading);
     ASSERT_GT(cell.dx.size(), 800u);
     EXPECT_TRUE(cell.border_clear);
@@ -167,16 +174,12 @@ TEST_P(PicsHeadingTest, ArtFitsItsCellAroundTheCentre) {
     // The body is solid: no transparent pixel in the middle of the tank.
     EXPECT_EQ(cell.holes_near_centre, 0);
   }
-}
 
-TEST_P(PicsHeadingTest, GunPointsAlongTheHeading) {
-  const int heading = GetParam();
-  const double radians = (heading - 1) * 10.0 * std::numbers::pi / 180.0;
-  // Heading 1 is straight up the screen (y grows downwards) and headings turn clockwise.
-  const double want_x = std::sin(radians);
-  const double want_y = -std::cos(radians);
-  for (int slot = 1; slot <= kSlots; ++slot) {
-    SCOPED_TRACE("slot " + std::to_string(slot));
+  static void ExpectGunAlongTheHeading(int slot, int heading) {
+    const double radians = (heading - 1) * 10.0 * std::numbers::pi / 180.0;
+    // Heading 1 is straight up the screen (y grows downwards) and headings turn clockwise.
+    const double want_x = std::sin(radians);
+    const double want_y = -std::cos(radians);
     const Cell cell = ReadCell(slot, heading);
     double farthest = 0;
     for (size_t i = 0; i < cell.dx.size(); ++i) {
@@ -194,23 +197,40 @@ TEST_P(PicsHeadingTest, GunPointsAlongTheHeading) {
     const double error = std::acos(std::min(1.0, cosine)) * 180.0 / std::numbers::pi;
     EXPECT_LE(error, 5.0) << "tip direction " << sx << ", " << sy;
   }
-}
 
-TEST_P(PicsHeadingTest, SameTankAtEveryHeading) {
-  // Turning must not grow or shrink the tank: its area stays that of the upright sprite.
-  const int heading = GetParam();
-  for (int slot = 1; slot <= kSlots; ++slot) {
-    SCOPED_TRACE("slot " + std::to_string(slot));
+  static void ExpectSameTankAsUpright(int slot, int heading) {
+    // Turning must not grow or shrink the tank: its area stays that of the upright sprite.
     const double upright = static_cast<double>(ReadCell(slot, 1).dx.size());
     const double turned = static_cast<double>(ReadCell(slot, heading).dx.size());
     EXPECT_NEAR(turned / upright, 1.0, 0.04);
     EXPECT_LT(Distance(MeanColour(ReadCell(slot, heading)), MeanColour(ReadCell(slot, 1))), 12.0);
   }
+};
+
+TEST_P(PicsSlotTest, ArtFitsItsCellAroundTheCentre) {
+  for (int heading = 1; heading <= kHeadings; ++heading) {
+    SCOPED_TRACE("heading " + std::to_string(heading));
+    ExpectArtFitsItsCell(GetParam(), heading);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(PicsHeadings, PicsHeadingTest, testing::Range(1, kHeadings + 1),
+TEST_P(PicsSlotTest, GunPointsAlongTheHeading) {
+  for (int heading = 1; heading <= kHeadings; ++heading) {
+    SCOPED_TRACE("heading " + std::to_string(heading));
+    ExpectGunAlongTheHeading(GetParam(), heading);
+  }
+}
+
+TEST_P(PicsSlotTest, SameTankAtEveryHeading) {
+  for (int heading = 1; heading <= kHeadings; ++heading) {
+    SCOPED_TRACE("heading " + std::to_string(heading));
+    ExpectSameTankAsUpright(GetParam(), heading);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PicsSlots, PicsSlotTest, testing::Range(1, kSlots + 1),
                          [](const testing::TestParamInfo<int>& param_info) {
-                           return "Heading" + std::to_string(param_info.param);
+                           return "Slot" + std::to_string(param_info.param);
                          });
 
 TEST_F(PicsSheet, SlotsDifferInColour) {

@@ -20,6 +20,8 @@
 namespace veltrach {
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 using testing_support::BattleTest;
 
 using testing_support::ExpectedResult;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 using veltrach::dxfrmmenu;
 using veltrach::dxfrmoptions;
 using veltrach::game;

@@ -19,6 +19,8 @@
 namespace veltrach {
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 constexpr uint16_t kField = 0x1111;
 constexpr uint16_t kShell = 0xF800;
 

@@ -17,6 +17,8 @@
 namespace veltrach {
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 enum class Outcome { Right, Left, Fire, Level };
 
 const char* OutcomeName(Outcome outcome) {
@@ -65,7 +67,11 @@ constexpr float kX = 400, kY = 300;
 
 class SteeringTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartAfresh(); }
+  void TearDown() override { testing_support::ResetProgram(); }
+
+  // The state every test starts from: a battle under way, the steered tank at (kX, kY).
+  static void StartAfresh() {
     testing_support::ResetProgram();
     game.gamestarted = 1;
     game.playertype = {0, 2, 2, 1, 0, 0, 0, 0, 0};
@@ -74,7 +80,6 @@ class SteeringTest : public ::testing::Test {
     game.tankx[kSteered] = kX;
     game.tanky[kSteered] = kY;
   }
-  void TearDown() override { testing_support::ResetProgram(); }
 
   static void PlaceTarget(float dx, float dy) {
     game.tankx[kTarget] = kX + dx;
@@ -112,45 +117,30 @@ class SteeringTest : public ::testing::Test {
   }
 };
 
-// Every heading in every quadrant.
+// Every heading in every quadrant: one test per quadrant, each heading from a fresh start.
 
-struct DecisionCase {
-  const QuadrantRow* quadrant;
-  int heading;
-  Outcome outcome;
-};
-
-class DecisionTest : public SteeringTest, public ::testing::WithParamInterface<DecisionCase> {};
+class DecisionTest : public SteeringTest, public ::testing::WithParamInterface<QuadrantRow> {};
 
 TEST_P(DecisionTest, FollowsTheDecisionWindows) {
-  const DecisionCase& c = GetParam();
-  PlaceTarget(c.quadrant->dx, c.quadrant->dy);
-  game.heading[kSteered] = static_cast<int16_t>(c.heading);
-  ExpectOutcome(c.outcome);
-  EXPECT_EQ(game.heading[kSteered], c.heading) << "steering itself never turns the tank";
-}
+  const QuadrantRow& row = GetParam();
+  for (int heading = 1; heading <= 36; ++heading) {
+    Outcome outcome = Outcome::Level;
+    if (heading == row.fire) outcome = Outcome::Fire;
+    if (InRuns(row.right, heading)) outcome = Outcome::Right;
+    if (InRuns(row.left, heading)) outcome = Outcome::Left;
+    SCOPED_TRACE(std::string(row.name) + "_Heading" + std::to_string(heading) + "_" +
+                 OutcomeName(outcome));
+    StartAfresh();
 
-std::vector<DecisionCase> AllDecisions() {
-  std::vector<DecisionCase> cases;
-  for (const QuadrantRow& row : kQuadrants) {
-    for (int heading = 1; heading <= 36; ++heading) {
-      Outcome outcome = Outcome::Level;
-      if (heading == row.fire) outcome = Outcome::Fire;
-      if (InRuns(row.right, heading)) outcome = Outcome::Right;
-      if (InRuns(row.left, heading)) outcome = Outcome::Left;
-      cases.push_back({&row, heading, outcome});
-    }
+    PlaceTarget(row.dx, row.dy);
+    game.heading[kSteered] = static_cast<int16_t>(heading);
+    ExpectOutcome(outcome);
+    EXPECT_EQ(game.heading[kSteered], heading) << "steering itself never turns the tank";
   }
-  return cases;
 }
 
-std::string DecisionName(const ::testing::TestParamInfo<DecisionCase>& case_info) {
-  return std::string(case_info.param.quadrant->name) + "_Heading" +
-         std::to_string(case_info.param.heading) + "_" + OutcomeName(case_info.param.outcome);
-}
-
-INSTANTIATE_TEST_SUITE_P(Quadrants, DecisionTest, ::testing::ValuesIn(AllDecisions()),
-                         DecisionName);
+INSTANTIATE_TEST_SUITE_P(Quadrants, DecisionTest, ::testing::ValuesIn(kQuadrants),
+                         testing_support::CaseName());
 
 // The windows as written above give each heading exactly one outcome.
 TEST(DecisionWindowsTest, EveryHeadingFallsInExactlyOneColumn) {
@@ -213,53 +203,46 @@ TEST_F(SteeringTest, TanksHeldAgainstTheSameEdgeAreLevel) {
 // Steering and the turning tick together: every start heading comes round to the firing heading,
 // the short way except where the windows say otherwise, and then holds it.
 
-struct ApproachCase {
-  const QuadrantRow* quadrant;
-  int heading;
+class ApproachTest : public SteeringTest, public ::testing::WithParamInterface<QuadrantRow> {
+ protected:
+  static void ExpectApproach(const QuadrantRow& row, int heading) {
+    PlaceTarget(row.dx, row.dy);
+    game.heading[kSteered] = static_cast<int16_t>(heading);
+    // Ticks the way the windows say to go: clockwise steps through the right-turn run, else
+    // anticlockwise steps.
+    const int clockwise = ((row.fire - heading) % 36 + 36) % 36;
+    const int expected_ticks = InRuns(row.right, heading) ? clockwise : (36 - clockwise) % 36;
+
+    int ticks = 0;
+    for (; ticks < 40; ++ticks) {
+      SteerComputerTanks();
+      if (game.keyfire[kSteered] == 1) break;
+      dxfrmmain.timerturn_Timer();
+    }
+    EXPECT_EQ(game.heading[kSteered], row.fire);
+    EXPECT_EQ(ticks, expected_ticks);
+
+    for (int more = 0; more < 3; ++more) {
+      SteerComputerTanks();
+      dxfrmmain.timerturn_Timer();
+    }
+    EXPECT_EQ(game.heading[kSteered], row.fire);
+    EXPECT_EQ(game.keyfire[kSteered], 1);
+  }
 };
 
-class ApproachTest : public SteeringTest, public ::testing::WithParamInterface<ApproachCase> {};
-
+// One test per quadrant, each start heading from a fresh start.
 TEST_P(ApproachTest, ReachesTheFiringHeadingAndHoldsIt) {
-  const ApproachCase& c = GetParam();
-  PlaceTarget(c.quadrant->dx, c.quadrant->dy);
-  game.heading[kSteered] = static_cast<int16_t>(c.heading);
-  // Ticks the way the windows say to go: clockwise steps through the right-turn run, else
-  // anticlockwise steps.
-  const int clockwise = ((c.quadrant->fire - c.heading) % 36 + 36) % 36;
-  const int expected_ticks =
-      InRuns(c.quadrant->right, c.heading) ? clockwise : (36 - clockwise) % 36;
-
-  int ticks = 0;
-  for (; ticks < 40; ++ticks) {
-    SteerComputerTanks();
-    if (game.keyfire[kSteered] == 1) break;
-    dxfrmmain.timerturn_Timer();
+  const QuadrantRow& row = GetParam();
+  for (int heading = 1; heading <= 36; ++heading) {
+    SCOPED_TRACE(std::string(row.name) + "_From" + std::to_string(heading));
+    StartAfresh();
+    ExpectApproach(row, heading);
   }
-  EXPECT_EQ(game.heading[kSteered], c.quadrant->fire);
-  EXPECT_EQ(ticks, expected_ticks);
-
-  for (int more = 0; more < 3; ++more) {
-    SteerComputerTanks();
-    dxfrmmain.timerturn_Timer();
-  }
-  EXPECT_EQ(game.heading[kSteered], c.quadrant->fire);
-  EXPECT_EQ(game.keyfire[kSteered], 1);
 }
 
-std::vector<ApproachCase> AllApproaches() {
-  std::vector<ApproachCase> cases;
-  for (const QuadrantRow& row : kQuadrants) {
-    for (int heading = 1; heading <= 36; ++heading) cases.push_back({&row, heading});
-  }
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Quadrants, ApproachTest, ::testing::ValuesIn(AllApproaches()),
-                         [](const ::testing::TestParamInfo<ApproachCase>& case_info) {
-                           return std::string(case_info.param.quadrant->name) + "_From" +
-                                  std::to_string(case_info.param.heading);
-                         });
+INSTANTIATE_TEST_SUITE_P(Quadrants, ApproachTest, ::testing::ValuesIn(kQuadrants),
+                         testing_support::CaseName());
 
 // The three headings that go round the long way.
 TEST_F(SteeringTest, LongWayRoundTakesTheStepsTheWindowsGive) {

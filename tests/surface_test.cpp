@@ -11,6 +11,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 using tk::Rect;
 using tk::Rgb565;
 using tk::Surface;

@@ -19,6 +19,8 @@
 namespace veltrach {
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 class TargetsTest : public ::testing::Test {
  protected:
   void SetUp() override {

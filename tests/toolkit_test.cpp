@@ -13,6 +13,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
+
 using testing_support::ResetProgram;
 
 class ProbeForm : public tk::Form {

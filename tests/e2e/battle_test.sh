@@ -6,16 +6,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 
-MENU="Veltrach V4.5 - Direct X"
+MENU=$E2E_MENU
 BATTLE="Veltrach"
-
-# Client positions of the menu's controls used here.
-declare -A PIC_X=([3]=48 [7]=128 [8]=384 [4]=464 [5]=128 [6]=384)
-declare -A PIC_Y=([3]=288 [7]=288 [8]=288 [4]=288 [5]=152 [6]=152)
-START_X=$((136 + 148))
-START_Y=$((376 + 16))
-EXIT_X=$((464 + 48))
-EXIT_Y=$((376 + 16))
 
 e2e_init "$1"
 PICS="$GAME_DIR/pics"
@@ -37,13 +29,13 @@ menu=$(e2e_wait_window "$MENU")
 
 e2e_log "only slots 1 and 2 take part, so nothing moves on its own"
 for slot in 3 4 5 6 7 8; do
-  e2e_click "$menu" $((PIC_X[$slot] + 28)) $((PIC_Y[$slot] + 28))
-  e2e_wait_picture "$menu" "${PIC_X[$slot]}" "${PIC_Y[$slot]}" "$PICS/none.bmp"
+  e2e_click_slot "$menu" "$slot"
+  e2e_expect_slot "$menu" "$slot" none.bmp
 done
 
 play_and_escape() {  # battle number
   e2e_log "battle $1: Start Game goes full screen"
-  e2e_click "$menu" "$START_X" "$START_Y"
+  e2e_menu_button "$menu" start
   battle=$(e2e_wait_window "$BATTLE")
   e2e_wait_no_window "$MENU"
   e2e_geometry "$battle"
@@ -72,7 +64,7 @@ d=$(/usr/bin/compare -metric AE "$E2E_DIR/battle1.png" "$E2E_DIR/battle2.png" nu
 [ "${d%% *}" = 0 ] || e2e_fail "the battles' screens differ in $d pixels"
 
 e2e_log "Exit ends the program with status 0"
-e2e_click "$menu" "$EXIT_X" "$EXIT_Y"
+e2e_menu_button "$menu" exit
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
 [ ! -s "$GAME_ERR" ] || e2e_fail "the game wrote to standard error: $(cat "$GAME_ERR")"

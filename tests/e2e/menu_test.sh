@@ -5,20 +5,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 
-MENU="Veltrach V4.5 - Direct X"
+MENU=$E2E_MENU
 PICS=""
-
-# Slot -> client position of its picture box on the menu.
-declare -A PIC_X=([1]=48 [5]=128 [6]=384 [2]=464 [3]=48 [7]=128 [8]=384 [4]=464)
-declare -A PIC_Y=([1]=152 [5]=152 [6]=152 [2]=152 [3]=288 [7]=288 [8]=288 [4]=288)
-
-expect_slot() {  # window slot picture
-  e2e_wait_picture "$1" "${PIC_X[$2]}" "${PIC_Y[$2]}" "$PICS/$3"
-}
-
-click_slot() {  # window slot
-  e2e_click "$1" $((PIC_X[$2] + 28)) $((PIC_Y[$2] + 28))
-}
 
 e2e_init "$1"
 PICS="$GAME_DIR/pics"
@@ -38,28 +26,28 @@ e2e_geometry "$menu"
 [ "$WIN_X" = 116 ] && [ "$WIN_Y" = 92 ] || e2e_fail "menu is at ($WIN_X, $WIN_Y), not centred"
 
 e2e_log "slots start as two people and six computers"
-expect_slot "$menu" 1 p1h.bmp
-expect_slot "$menu" 2 p2h.bmp
-for slot in 3 4 5 6 7 8; do expect_slot "$menu" "$slot" comp.bmp; done
+e2e_expect_slot "$menu" 1 p1h.bmp
+e2e_expect_slot "$menu" 2 p2h.bmp
+for slot in 3 4 5 6 7 8; do e2e_expect_slot "$menu" "$slot" comp.bmp; done
 
 e2e_log "clicking slot pictures changes who drives"
-click_slot "$menu" 1
-expect_slot "$menu" 1 comp.bmp
-click_slot "$menu" 2
-expect_slot "$menu" 2 comp.bmp
-click_slot "$menu" 5
-expect_slot "$menu" 5 none.bmp
-click_slot "$menu" 8
-expect_slot "$menu" 8 none.bmp
-click_slot "$menu" 1
-expect_slot "$menu" 1 p1h.bmp
-click_slot "$menu" 5
-expect_slot "$menu" 5 comp.bmp
+e2e_click_slot "$menu" 1
+e2e_expect_slot "$menu" 1 comp.bmp
+e2e_click_slot "$menu" 2
+e2e_expect_slot "$menu" 2 comp.bmp
+e2e_click_slot "$menu" 5
+e2e_expect_slot "$menu" 5 none.bmp
+e2e_click_slot "$menu" 8
+e2e_expect_slot "$menu" 8 none.bmp
+e2e_click_slot "$menu" 1
+e2e_expect_slot "$menu" 1 p1h.bmp
+e2e_click_slot "$menu" 5
+e2e_expect_slot "$menu" 5 comp.bmp
 # The slots nobody clicked kept their pictures.
-for slot in 3 4 6 7; do expect_slot "$menu" "$slot" comp.bmp; done
+for slot in 3 4 6 7; do e2e_expect_slot "$menu" "$slot" comp.bmp; done
 
 e2e_log "Options: Change reload time, Change armour, Save writes the file, Back"
-e2e_click "$menu" $((232 + 52)) $((320 + 16))
+e2e_menu_button "$menu" options
 options=$(e2e_wait_window "Game Options")
 e2e_wait_no_window "$MENU"
 e2e_geometry "$options"
@@ -76,11 +64,11 @@ e2e_click "$options" $((224 + 40)) $((128 + 16))
 menu=$(e2e_wait_window "$MENU")
 e2e_wait_no_window "Game Options"
 # The slot set-up survived the visit.
-expect_slot "$menu" 1 p1h.bmp
-expect_slot "$menu" 2 comp.bmp
+e2e_expect_slot "$menu" 1 p1h.bmp
+e2e_expect_slot "$menu" 2 comp.bmp
 
 e2e_log "About opens, OK closes it"
-e2e_click "$menu" $((8 + 48)) $((376 + 16))
+e2e_menu_button "$menu" about
 about=$(e2e_wait_window "About Veltrach")
 e2e_wait_no_window "$MENU"
 e2e_geometry "$about"
@@ -90,7 +78,7 @@ menu=$(e2e_wait_window "$MENU")
 e2e_wait_no_window "About Veltrach"
 
 e2e_log "Exit ends the program with status 0"
-e2e_click "$menu" $((464 + 48)) $((376 + 16))
+e2e_menu_button "$menu" exit
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
 

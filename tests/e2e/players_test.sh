@@ -6,37 +6,13 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 
-MENU="Veltrach V4.5 - Direct X"
+MENU=$E2E_MENU
 BATTLE="Veltrach"
-
-# Client positions of the menu's slot pictures and buttons.
-declare -A PIC_X=([1]=48 [5]=128 [6]=384 [2]=464 [3]=48 [7]=128 [8]=384 [4]=464)
-declare -A PIC_Y=([1]=152 [5]=152 [6]=152 [2]=152 [3]=288 [7]=288 [8]=288 [4]=288)
-START_X=$((136 + 148))
-START_Y=$((376 + 16))
-EXIT_X=$((464 + 48))
-EXIT_Y=$((376 + 16))
 
 # Where the sprite cells of slots 1 and 2 sit on screen at their start places: 29 pixels up and
 # left of the centres (200, 100) and (600, 101).
 declare -A CELL_X=([1]=171 [2]=571)
 declare -A CELL_Y=([1]=71 [2]=72)
-
-set_slot() {  # window slot picture
-  local clicks=0
-  until [ "$(e2e_region_diff_window "$1" "${PIC_X[$2]}" "${PIC_Y[$2]}" "$PICS/$3")" = 0 ]; do
-    [ "$clicks" -lt 3 ] || e2e_fail "slot $2 never showed $3"
-    e2e_click "$1" $((PIC_X[$2] + 28)) $((PIC_Y[$2] + 28))
-    clicks=$((clicks + 1))
-    sleep 0.2
-  done
-}
-
-e2e_region_diff_window() {  # window x y file
-  e2e_geometry "$1"
-  e2e_screenshot "$E2E_DIR/shot.png"
-  e2e_region_diff "$E2E_DIR/shot.png" $((WIN_X + $2)) $((WIN_Y + $3)) "$4"
-}
 
 # What each slot's tank looks like at its start place on each heading: its cell of the sheet,
 # black left transparent, laid over the field. One convert per slot keeps this quick.
@@ -123,8 +99,8 @@ done
 e2e_log "two people: only slots 1 and 2 take part"
 e2e_launch
 menu=$(e2e_wait_window "$MENU")
-for slot in 3 4 5 6 7 8; do set_slot "$menu" "$slot" none.bmp; done
-e2e_click "$menu" "$START_X" "$START_Y"
+for slot in 3 4 5 6 7 8; do e2e_set_slot "$menu" "$slot" none.bmp; done
+e2e_menu_button "$menu" start
 battle=$(e2e_wait_window "$BATTLE")
 e2e_wait_no_window "$MENU"
 e2e_log "play begins with both tanks pointing up at their start places"
@@ -173,7 +149,7 @@ e2e_log "Escape brings the menu back"
 e2e_key Escape
 menu=$(e2e_wait_window "$MENU")
 e2e_wait_no_window "$BATTLE"
-e2e_click "$menu" "$EXIT_X" "$EXIT_Y"
+e2e_menu_button "$menu" exit
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
 
@@ -181,9 +157,9 @@ e2e_log "computer tanks alone, armour 1 and reload 1 ms"
 printf '0\r\n1\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
 e2e_launch
 menu=$(e2e_wait_window "$MENU")
-set_slot "$menu" 1 comp.bmp
-set_slot "$menu" 2 comp.bmp
-e2e_click "$menu" "$START_X" "$START_Y"
+e2e_set_slot "$menu" 1 comp.bmp
+e2e_set_slot "$menu" 2 comp.bmp
+e2e_menu_button "$menu" start
 battle=$(e2e_wait_window "$BATTLE")
 e2e_log "the battle is fought out without a key pressed"
 e2e_wait_no_window "$BATTLE" 120
@@ -214,9 +190,9 @@ e2e_screenshot "$E2E_DIR/shot.png"
 e2e_log "Continue leads back to the menu with the same set-up"
 e2e_click "$result" $((72 + 80)) $((48 + 16))
 menu=$(e2e_wait_window "$MENU")
-e2e_wait_picture "$menu" "${PIC_X[1]}" "${PIC_Y[1]}" "$PICS/comp.bmp"
-e2e_wait_picture "$menu" "${PIC_X[2]}" "${PIC_Y[2]}" "$PICS/comp.bmp"
-e2e_click "$menu" "$EXIT_X" "$EXIT_Y"
+e2e_expect_slot "$menu" 1 comp.bmp
+e2e_expect_slot "$menu" 2 comp.bmp
+e2e_menu_button "$menu" exit
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
 

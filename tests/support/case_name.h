@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace testing_support {
+
+template <typename T>
+concept NamedCase = requires(const T& c) {
+  std::string(c.name);
+};
 
 struct CaseName {
   template <typename T>
@@ -13,5 +19,13 @@ struct CaseName {
     return param_info.param.name;
   }
 };
+
+// Prints a case as its name, so that gtest writes "GetParam() = PressDuringPlay" and not the
+// case's raw bytes. A test file brings it into the namespace of its case types, where gtest's
+// lookup finds it:  using testing_support::PrintTo;
+template <NamedCase T>
+void PrintTo(const T& c, std::ostream* os) {
+  *os << c.name;
+}
 
 }  // namespace testing_support
