@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Playing in a window: on a 1280 x 1024 desktop a battle starts full screen, its frame scaled to
-# fit; Alt+Enter puts it in an 800 x 600 window in the middle of the desktop (the largest whole
-# scale that fits), Alt+Enter again back to full screen, F11 the same, each time with the frame
-# drawn right. The choice holds for the next battle, and Escape still returns to the menu.
+# Playing in a window: on a 1280 x 1024 desktop with a window manager (openbox: full screen is
+# the window manager's to give) a battle starts full screen, its frame scaled to fit; Alt+Enter
+# puts it in an 800 x 600 window in the middle of the desktop (the largest whole scale that
+# fits), Alt+Enter again back to full screen, F11 the same, each time with the frame drawn
+# right. The choice holds for the next battle, and Escape still returns to the menu.
 # Usage: window_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -12,9 +13,6 @@ BATTLE="Veltrach"
 E2E_SCREEN=1280x1024x24
 # Full screen: 800 x 600 scaled by 1.6 to 1280 x 960, with bars of 32 rows above and below.
 FULL_Y=32
-# In a window: unscaled, centred.
-WIN_LEFT=$(((1280 - 800) / 2))
-WIN_TOP=$(((1024 - 600) / 2))
 
 e2e_init "$1"
 PICS="$GAME_DIR/pics"
@@ -35,7 +33,7 @@ wait_full_screen() {
   local wid=$1 end diff="" top=""
   end=$(e2e_deadline)
   while e2e_before "$end"; do
-    e2e_geometry "$wid"
+    client_geometry "$wid"
     if [ "$WIN_X" = 0 ] && [ "$WIN_Y" = 0 ] && [ "$WIN_W" = 1280 ] && [ "$WIN_H" = 1024 ]; then
       e2e_screenshot "$E2E_DIR/shot.png"
       diff=$(e2e_region_diff "$E2E_DIR/shot.png" 0 "$FULL_Y" "$E2E_DIR/play-full.png")
@@ -47,18 +45,34 @@ wait_full_screen() {
   e2e_fail "no full-screen frame: ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), $diff pixels differ, bar $top"
 }
 
+# In a window: unscaled, its middle near the desktop's (the window manager's frame around it
+# moves it a little).
+centred() {
+  [ "$WIN_W" = 800 ] && [ "$WIN_H" = 600 ] &&
+    awk -v x="$WIN_X" -v y="$WIN_Y" 'BEGIN { dx = x + 400 - 640; dy = y + 300 - 512
+      exit !(dx * dx <= 1600 && dy * dy <= 3600) }'
+}
+
+# Where the client area is on the screen, inside the window manager's frame.
+client_geometry() {
+  eval "$(xwininfo -id "$1" | awk -F: '
+    /Absolute upper-left X/ { printf "WIN_X=%d\n", $2 } /Absolute upper-left Y/ { printf "WIN_Y=%d\n", $2 }
+    /Width/ { printf "WIN_W=%d\n", $2 } /Height/ { printf "WIN_H=%d\n", $2 }')"
+}
+
 wait_window() {
-  local wid=$1 end
+  local wid=$1 end diff=""
   end=$(e2e_deadline)
   while e2e_before "$end"; do
-    e2e_geometry "$wid"
-    [ "$WIN_X" = "$WIN_LEFT" ] && [ "$WIN_Y" = "$WIN_TOP" ] && [ "$WIN_W" = 800 ] &&
-      [ "$WIN_H" = 600 ] && break
-    sleep 0.1
+    client_geometry "$wid"
+    if centred; then
+      e2e_screenshot "$E2E_DIR/shot.png"
+      diff=$(e2e_region_diff "$E2E_DIR/shot.png" "$WIN_X" "$WIN_Y" "$E2E_DIR/play.png")
+      [ "$diff" = 0 ] && return 0
+    fi
+    sleep 0.2
   done
-  [ "$WIN_W" = 800 ] && [ "$WIN_H" = 600 ] ||
-    e2e_fail "the window is ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), not 800 x 600 in the middle"
-  e2e_wait_picture "$wid" 0 0 "$E2E_DIR/play.png"
+  e2e_fail "no 800 x 600 window in the middle showing play: ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), $diff pixels differ"
 }
 
 switch() {  # xdotool key
@@ -75,6 +89,16 @@ for slot in 3 4 5 6 7 8; do
   e2e_click "$menu" $((PIC_X[$slot] + 28)) $((PIC_Y[$slot] + 28))
   e2e_wait_picture "$menu" "${PIC_X[$slot]}" "${PIC_Y[$slot]}" "$PICS/none.bmp"
 done
+
+# The window manager comes now: the menu's pictures were checked without its frame in the way.
+command -v openbox >/dev/null || e2e_fail "openbox is not installed (scripts/install-deps)"
+openbox >"$E2E_DIR/openbox.log" 2>&1 &
+end=$(e2e_deadline 10)
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  e2e_before "$end" || e2e_fail "openbox did not start: $(cat "$E2E_DIR/openbox.log")"
+  sleep 0.1
+done
+sleep 0.5
 
 e2e_log "a battle starts full screen, the frame scaled to fit"
 e2e_click "$menu" $((136 + 148)) $((376 + 16))
