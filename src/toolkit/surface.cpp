@@ -1,10 +1,10 @@
-#include "display/surface.h"
+#include "toolkit/surface.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-namespace display {
+namespace tk {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool Surface::BltFast(int x, int y, const Surface& source, const Rect& r, uint32
   return true;
 }
 
-}  // namespace display
+}  // namespace tk
