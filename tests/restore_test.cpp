@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "battle/battle_window.h"
 #include "battle/state.h"
-#include "display/surface.h"
+#include "toolkit/surface.h"
 #include "players/random.h"
 #include "support/battle.h"
 #include "support/case_name.h"
@@ -22,11 +21,11 @@
 
 namespace {
 
-using display::Rect;
-using display::Surface;
+using tk::Rect;
+using tk::Surface;
 
-constexpr uint32_t kPlain = display::DDBLTFAST_WAIT;
-constexpr uint32_t kKeyed = display::DDBLTFAST_WAIT | display::DDBLTFAST_SRCCOLORKEY;
+constexpr uint32_t kPlain = tk::DDBLTFAST_WAIT;
+constexpr uint32_t kKeyed = tk::DDBLTFAST_WAIT | tk::DDBLTFAST_SRCCOLORKEY;
 constexpr int kW = 40;
 constexpr int kH = 30;
 
@@ -184,9 +183,9 @@ TEST_F(RestoreBattleTest, FramesMatchFullCopiesOverRandomBattles) {
     const int armour = static_cast<int>(random() % 6) + 1;
     SCOPED_TRACE(testing::Message() << "battle " << battle << ", seed " << seed << ", reload "
                                     << reload << ", armour " << armour);
-    display::Surface::SetPartialRestore(false);
+    tk::Surface::SetPartialRestore(false);
     const std::vector<uint64_t> full = Play(seed, reload, armour);
-    display::Surface::SetPartialRestore(true);
+    tk::Surface::SetPartialRestore(true);
     const std::vector<uint64_t> partial = Play(seed, reload, armour);
     ASSERT_GT(full.size(), 10U);
     ASSERT_EQ(partial.size(), full.size());

@@ -101,7 +101,7 @@ void DirectDraw7::Flip(tk::Surface& primary, tk::Surface& backbuffer, bool paced
     if (wait > 0) tk::platform::SleepMicros(wait);
   }
   // Read only: the back buffer keeps track of what was drawn onto it since the field went on.
-  const display::Surface& shown = backbuffer;
+  const tk::Surface& shown = backbuffer;
   tk::platform::Present(shown.pixels(), shown.width(), shown.height(), shown.pitch());
   std::swap(primary, backbuffer);
 }
