@@ -7,8 +7,8 @@
 // names the way it took on standard error. scripts/present-cost runs it under Xvfb.
 // Usage: present_cost [SECONDS]
 #include <sys/resource.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>

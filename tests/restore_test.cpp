@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "battle/state.h"
-#include "toolkit/surface.h"
 #include "players/random.h"
 #include "support/battle.h"
 #include "support/case_name.h"
 #include "toolkit/headless/headless.h"
+#include "toolkit/surface.h"
 
 namespace {
 
