@@ -47,6 +47,15 @@ void Surface::CopyRect(int x, int y, const Surface& source, const Rect& r) {
     std::memcpy(dst, src, sizeof(uint16_t) * static_cast<size_t>(cols) * rows);
     return;
   }
+  if (cols == 4) {
+    // A shell's rectangle, put back hundreds of times a frame: a fixed size copies inline
+    // instead of calling memcpy for each row of eight bytes.
+    for (int row = 0; row < rows; ++row) {
+      std::memcpy(dst + static_cast<size_t>(row) * width_,
+                  src + static_cast<size_t>(row) * source.width_, 4 * sizeof(uint16_t));
+    }
+    return;
+  }
   for (int row = 0; row < rows; ++row) {
     std::memcpy(dst + static_cast<size_t>(row) * width_,
                 src + static_cast<size_t>(row) * source.width_, sizeof(uint16_t) * cols);
