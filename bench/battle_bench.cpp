@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <utility>
 
 #include "battle/frame.h"
 #include "battle/state.h"
@@ -49,7 +50,7 @@ void BM_DrawFieldAndTanks(benchmark::State& state) {
   for (auto _ : state) {
     DrawField();
     DrawTanks();
-    benchmark::DoNotOptimize(backbuffer->pixels());
+    benchmark::DoNotOptimize(std::as_const(*backbuffer).pixels());
   }
 }
 BENCHMARK(BM_DrawFieldAndTanks);

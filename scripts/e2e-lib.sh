@@ -105,11 +105,11 @@ e2e_init() {
 
 # Starts Xvfb on a display number it picks itself (-displayfd), so tests running side by side
 # never collide. 800 x 600 makes the desktop full screen fill the screen without a window
-# manager; -r turns key auto-repeat off.
+# manager (E2E_SCREEN sets another size); -r turns key auto-repeat off.
 e2e_start_xvfb() {
   local fdfile="$E2E_DIR/display"
   : >"$fdfile"
-  Xvfb -displayfd 9 -screen 0 800x600x24 -r -nolisten tcp 9>"$fdfile" \
+  Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-800x600x24}" -r -nolisten tcp 9>"$fdfile" \
     >"$E2E_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local end

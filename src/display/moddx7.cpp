@@ -100,8 +100,9 @@ void DirectDraw7::Flip(tk::Surface& primary, tk::Surface& backbuffer, bool paced
     const uint64_t wait = pacer_.SleepBefore(tk::platform::NowMicros());
     if (wait > 0) tk::platform::SleepMicros(wait);
   }
-  tk::platform::Present(backbuffer.pixels(), backbuffer.width(), backbuffer.height(),
-                        backbuffer.pitch());
+  // Read only: the back buffer keeps track of what was drawn onto it since the field went on.
+  const tk::Surface& shown = backbuffer;
+  tk::platform::Present(shown.pixels(), shown.width(), shown.height(), shown.pitch());
   std::swap(primary, backbuffer);
 }
 

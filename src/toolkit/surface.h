@@ -30,10 +30,18 @@ class Surface {
   int width() const { return width_; }
   int height() const { return height_; }
   int pitch() const { return width_; }  // in pixels
-  uint16_t* pixels() { return pixels_.data(); }
+  // Writing through the pointer counts as a change made when it is taken: the next whole copy
+  // onto this surface is then a full one (see BltFast).
+  uint16_t* pixels() {
+    Changed();
+    return pixels_.data();
+  }
   const uint16_t* pixels() const { return pixels_.data(); }
   uint16_t At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
-  void Set(int x, int y, uint16_t value) { pixels_[static_cast<size_t>(y) * width_ + x] = value; }
+  void Set(int x, int y, uint16_t value) {
+    Changed();
+    pixels_[static_cast<size_t>(y) * width_ + x] = value;
+  }
   void Fill(uint16_t value);
 
   // Source colour key: values from low to high are transparent in keyed copies.
@@ -45,15 +53,40 @@ class Surface {
   // Copies `source_rect` of `source` unscaled to (x, y) on this surface. Nothing is clipped: a
   // copy that does not lie wholly inside both surfaces draws nothing and returns false. With
   // DDBLTFAST_SRCCOLORKEY the source's key colours are left out.
+  //
+  // A whole, unkeyed copy of a same-sized surface (the field onto the back buffer, every frame)
+  // puts back only what was drawn over since the last whole copy of that same, unchanged
+  // source: the rectangles of the copies made onto this surface since. Anything else that
+  // changes either surface makes the next whole copy a full one. The pixels are the same
+  // either way.
   bool BltFast(int x, int y, const Surface& source, const Rect& source_rect, uint32_t flags);
 
+  // Turns the partial restore above off (false) or on (true, the default) for all surfaces;
+  // for checking and measuring it against plain full copies.
+  static void SetPartialRestore(bool on);
+
  private:
+  // Past this many rectangles drawn since a whole copy, a full copy is cheaper to keep track of.
+  static constexpr size_t kMaxDrawn = 512;
+
+  // Forgets what the last whole copy left, after a change no rectangle describes.
+  void Changed();
+  void CopyRect(int x, int y, const Surface& source, const Rect& r);
+
   int width_ = 0;
   int height_ = 0;
   std::vector<uint16_t> pixels_;
   bool has_key_ = false;
   uint16_t key_low_ = 0;
   uint16_t key_high_ = 0;
+  // Names the current pixels: new on every change, unique among all surfaces, and carried along
+  // when a surface is copied or swapped with its pixels.
+  uint64_t version_ = 0;
+  // Whether this surface is a whole copy of the source with version `restore_from_`, except for
+  // the rectangles in `drawn_`.
+  bool restorable_ = false;
+  uint64_t restore_from_ = 0;
+  std::vector<Rect> drawn_;
 };
 
 // Reads a BMP file of any common depth into an RGB565 surface (defined by the backends' shared

@@ -29,6 +29,13 @@ int16_t ShiftState(uint16_t mod) {
   return shift;
 }
 
+// Alt+Enter and F11 switch between full screen and a window.
+bool IsWindowKey(const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_F11) return true;
+  const bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+  return enter && (key.mod & KMOD_ALT) != 0;
+}
+
 // Turns one SDL event into an event of ours; false for the ones nobody listens to.
 bool Translate(const SDL_Event& in, Event& out) {
   switch (in.type) {
@@ -38,6 +45,11 @@ bool Translate(const SDL_Event& in, Event& out) {
       return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      if (IsWindowKey(in.key.keysym)) {
+        // Full screen or window is the toolkit's business; the game never sees these keys.
+        if (in.type == SDL_KEYDOWN && in.key.repeat == 0) TogglePlayInWindow();
+        return false;
+      }
       const int16_t key = VirtualKeyFromScancode(in.key.keysym.scancode);
       if (key == 0) return false;
       out = Event{};
@@ -106,6 +118,9 @@ bool Translate(const SDL_Event& in, Event& out) {
 bool Init(std::string& error) {
   if (video_ready && ttf_ready) return true;
   if (!video_ready) {
+    // The window's own pixels, where frames go when nothing faster draws them, are plain
+    // shared memory, never a texture of a renderer drawing on the processor.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A message box or another program taking the focus must not minimise the battle.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

@@ -28,7 +28,14 @@ struct Window {
   SDL_Texture* frame = nullptr;
   int frame_width = 0;
   int frame_height = 0;
-  bool vsync = true;  // whether its renderer waits for the refresh
+  bool vsync = true;       // whether its renderer waits for the refresh
+  bool want_vsync = true;  // whether frames should come no faster than the refresh
+  // How frames reach the screen: through the renderer, or straight into the window's own pixels
+  // (see sdl_present.cpp), decided when the display mode is set.
+  bool surface_path = false;
+  // The own frame limit's next slot, where nothing waits for the refresh; 0 before the first.
+  uint64_t next_frame_micros = 0;
+  int last_path = -1;  // the way the last frame went: 0 renderer, 1 window pixels
   // The control under the left button while it is held; a click needs press and release on it.
   const Control* pressed = nullptr;
 };
@@ -46,6 +53,29 @@ void DestroyAllWindows();
 // Xlib's default error handler ends the program; an error about a window that has just gone
 // away (the battle window after a battle) is logged instead.
 void KeepGoingOnXErrors();
+
+// Whether frames go into the window's own pixels rather than through its renderer: where the
+// renderer draws on the processor anyway (no GPU), the window's pixels are the cheaper way.
+// VELTRACH_PRESENT=renderer or =surface forces one way, for comparing them.
+bool ChooseSurfacePath(const Window& w);
+// Shows a frame through the window's own pixels; false, having shown nothing, where those do
+// not match the frame unscaled (the renderer then shows it).
+bool PresentThroughWindowSurface(Window& w, const uint16_t* pixels, int width, int height,
+                                 int pitch);
+// With VELTRACH_PRESENT set, says on standard error which way frames go whenever that changes.
+void NotePath(Window& w, bool through_surface);
+// Where nothing waits for the refresh but frames should, holds them to the display's rate.
+void LimitFrameRate(Window& w, bool waits_for_refresh);
+// Full screen or a window for the battle's frames, as the player last chose (Alt+Enter, F11).
+bool PlayInWindow();
+void TogglePlayInWindow();
+// Gives a window that shows the battle's frames the shape the player chose: the desktop's full
+// screen, or a window of the frame at the largest whole scale that fits the desktop.
+bool ApplyFrameWindowShape(Window& w, std::string& error);
+// Back to the size and border its form gives it, once the window no longer shows frames.
+void RestoreFormShape(Window& w);
+// The window that shows the battle's frames, if one does.
+Window* FullScreenWindow();
 
 // Draws the whole client area of a form onto its canvas (client size, XRGB8888).
 void PaintForm(const Form& form, const Control* pressed, SDL_Surface* canvas);

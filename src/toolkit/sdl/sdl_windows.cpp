@@ -107,14 +107,14 @@ void Paint(Window& w) {
   w.dirty = false;
 }
 
+}  // namespace
+
 Window* FullScreenWindow() {
   for (auto& w : Windows()) {
     if (w->full_screen) return w.get();
   }
   return nullptr;
 }
-
-}  // namespace
 
 Window* FindWindow(uint32_t sdl_id) {
   if (sdl_id == 0) return nullptr;
@@ -242,14 +242,10 @@ bool EnterFullScreen(Form& form, std::string& error) {
     return false;
   }
   SDL_ShowWindow(w->window);
-  if (SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-    error = std::string("cannot take the full screen: ") + SDL_GetError();
-    return false;
-  }
+  if (!sdl::ApplyFrameWindowShape(*w, error)) return false;
   w->full_screen = true;
   SDL_RaiseWindow(w->window);
   SDL_SetWindowInputFocus(w->window);
-  SDL_ShowCursor(SDL_DISABLE);
   // Until the first frame arrives, show black rather than whatever was on the screen.
   SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
   SDL_RenderClear(w->renderer);
@@ -265,6 +261,7 @@ void LeaveFullScreen(Form& form) {
   SDL_SetWindowFullscreen(w->window, 0);
   SDL_ShowCursor(SDL_ENABLE);
   w->full_screen = false;
+  sdl::RestoreFormShape(*w);
   // Back on the desktop the window is a plain form again, where its form says it is.
   if (!w->shown) SDL_HideWindow(w->window);
   w->left = w->top = -1000000;
@@ -297,7 +294,10 @@ bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& erro
   }
   w->frame_width = width;
   w->frame_height = height;
-  return true;
+  w->surface_path = sdl::ChooseSurfacePath(*w);
+  w->next_frame_micros = 0;
+  // A window's size follows the frame's.
+  return !sdl::PlayInWindow() || sdl::ApplyFrameWindowShape(*w, error);
 }
 
 void Present(const uint16_t* pixels, int width, int height, int pitch) {
@@ -311,6 +311,14 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
                              std::to_string(w->frame_width) + " x " +
                              std::to_string(w->frame_height));
   }
+  const bool surface = w->surface_path;
+  sdl::LimitFrameRate(*w, !surface && w->vsync);
+  if (surface && sdl::PresentThroughWindowSurface(*w, pixels, width, height, pitch)) {
+    sdl::NotePath(*w, true);
+    sdl::LogFrameTime();
+    return;
+  }
+  sdl::NotePath(*w, false);
   if (SDL_UpdateTexture(w->frame, nullptr, pixels, pitch * static_cast<int>(sizeof(uint16_t))) !=
           0 ||
       SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(w->renderer) != 0 ||
@@ -323,6 +331,7 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
 
 void SetVSync(bool on) {
   Window* w = sdl::FullScreenWindow();
+  if (w != nullptr) w->want_vsync = on;
   if (w == nullptr || w->vsync == on) return;
   // A renderer that cannot change it keeps what it has; pacing still holds without it.
   if (SDL_RenderSetVSync(w->renderer, on ? 1 : 0) == 0) w->vsync = on;

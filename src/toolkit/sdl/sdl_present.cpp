@@ -1,0 +1,117 @@
+// The cheaper way for a frame to reach the screen where no GPU draws it: widened to 32 bits by
+// our own loop straight into the window's pixels (X11 shared memory), instead of a streaming
+// texture that a processor-bound renderer converts, scales and composes every frame. The
+// picture is the same to the bit: the widening is SDL's own (toolkit/pixels.h).
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "toolkit/pixels.h"
+#include "toolkit/platform.h"
+#include "toolkit/sdl/sdl_internal.h"
+
+namespace tk::sdl {
+namespace {
+
+// The GL implementation's own name, where the renderer draws with GL; empty otherwise.
+std::string GlRendererName() {
+  if (SDL_GL_GetCurrentContext() == nullptr) return {};
+  using GetString = const unsigned char*(SDLCALL*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return {};
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = get_string(kGlRenderer);
+  return name != nullptr ? std::string(reinterpret_cast<const char*>(name)) : std::string();
+}
+
+bool DrawsOnTheProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || SDL_strcmp(info.name, "software") == 0) {
+    return true;
+  }
+  if (SDL_strncmp(info.name, "opengl", 6) != 0) return false;
+  // Mesa's processor rasterisers call themselves so.
+  const std::string gl = GlRendererName();
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (gl.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool IsXrgb8888(const SDL_Surface& s) {
+  return s.format->format == SDL_PIXELFORMAT_RGB888 || s.format->format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
+
+bool ChooseSurfacePath(const Window& w) {
+  const char* forced = SDL_getenv("VELTRACH_PRESENT");
+  if (forced != nullptr && SDL_strcmp(forced, "renderer") == 0) return false;
+  if (forced != nullptr && SDL_strcmp(forced, "surface") == 0) return true;
+  return DrawsOnTheProcessor(w.renderer);
+}
+
+bool PresentThroughWindowSurface(Window& w, const uint16_t* pixels, int width, int height,
+                                 int pitch) {
+  SDL_Surface* screen = SDL_GetWindowSurface(w.window);
+  if (screen == nullptr) {
+    // No window pixels on this video driver: the renderer it is, for good.
+    w.surface_path = false;
+    return false;
+  }
+  // Scaled (a larger screen, a window at twice the size) or an unusual format: the renderer's
+  // job. The window settles into its size over a few frames after a switch, too.
+  if (screen->w != width || screen->h != height) return false;
+  if (!IsXrgb8888(*screen)) {
+    w.surface_path = false;
+    return false;
+  }
+  if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return false;
+  auto* rows = static_cast<uint8_t*>(screen->pixels);
+  for (int y = 0; y < height; ++y) {
+    WidenRgb565Row(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch),
+                   reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) *
+                                                          static_cast<size_t>(screen->pitch)),
+                   static_cast<size_t>(width));
+  }
+  if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+  return SDL_UpdateWindowSurface(w.window) == 0;
+}
+
+void NotePath(Window& w, bool through_surface) {
+  const int path = through_surface ? 1 : 0;
+  if (w.last_path == path) return;
+  w.last_path = path;
+  if (SDL_getenv("VELTRACH_PRESENT") == nullptr) return;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(w.renderer, &info);
+  std::fprintf(stderr, "veltrach: frames go through %s\n",
+               through_surface ? "the window's pixels" : info.name);
+}
+
+void LimitFrameRate(Window& w, bool waits_for_refresh) {
+  if (!w.want_vsync || waits_for_refresh) {
+    w.next_frame_micros = 0;
+    return;
+  }
+  SDL_DisplayMode mode{};
+  int hz = 60;
+  if (SDL_GetWindowDisplayMode(w.window, &mode) == 0 && mode.refresh_rate > 0) {
+    hz = mode.refresh_rate;
+  }
+  const uint64_t period = 1000000 / static_cast<uint64_t>(hz);
+  const uint64_t now = platform::NowMicros();
+  // A frame far behind its slot starts the schedule afresh rather than rushing to catch up.
+  if (w.next_frame_micros == 0 || now > w.next_frame_micros + 2 * period) {
+    w.next_frame_micros = now;
+  } else if (now < w.next_frame_micros) {
+    platform::SleepMicros(w.next_frame_micros - now);
+  }
+  w.next_frame_micros += period;
+}
+
+}  // namespace tk::sdl

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Playing in a window: on a 1280 x 1024 desktop with a window manager (openbox: full screen is
+# the window manager's to give) a battle starts full screen, its frame scaled to fit; Alt+Enter
+# puts it in an 800 x 600 window in the middle of the desktop (the largest whole scale that
+# fits), Alt+Enter again back to full screen, F11 the same, each time with the frame drawn
+# right. The choice holds for the next battle, and Escape still returns to the menu.
+# Usage: window_test.sh path/to/veltrach
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/e2e-lib.sh"
+
+MENU="Veltrach V4.5 - Direct X"
+BATTLE="Veltrach"
+E2E_SCREEN=1280x1024x24
+# Full screen: 800 x 600 scaled by 1.6 to 1280 x 960, with bars of 32 rows above and below.
+FULL_Y=32
+
+e2e_init "$1"
+PICS="$GAME_DIR/pics"
+
+# The picture of play (slots 1 and 2 at their start positions), as in battle_test.sh, and the
+# same scaled as the full screen shows it.
+/usr/bin/convert "$PICS/tanks.bmp" -crop 56x58+0+0 +repage -transparent black "$E2E_DIR/tank1.png"
+/usr/bin/convert "$PICS/tanks.bmp" -crop 56x58+0+58 +repage -transparent black "$E2E_DIR/tank2.png"
+/usr/bin/convert "$PICS/back.bmp" \
+  "$E2E_DIR/tank1.png" -geometry +171+71 -composite \
+  "$E2E_DIR/tank2.png" -geometry +571+72 -composite "$E2E_DIR/play.png"
+/usr/bin/convert "$E2E_DIR/play.png" -sample 1280x960 "$E2E_DIR/play-full.png"
+
+# Waits until the full screen shows the scaled picture of play between black bars. Scaling
+# may round a sample position differently here and there, so a few pixels in a thousand may
+# differ; a wrong or missing frame differs in far more.
+wait_full_screen() {
+  local wid=$1 end diff="" top=""
+  end=$(e2e_deadline)
+  while e2e_before "$end"; do
+    client_geometry "$wid"
+    if [ "$WIN_X" = 0 ] && [ "$WIN_Y" = 0 ] && [ "$WIN_W" = 1280 ] && [ "$WIN_H" = 1024 ]; then
+      e2e_screenshot "$E2E_DIR/shot.png"
+      diff=$(e2e_region_diff "$E2E_DIR/shot.png" 0 "$FULL_Y" "$E2E_DIR/play-full.png")
+      top=$(e2e_pixel "$E2E_DIR/shot.png" 640 10)
+      [ "$diff" -lt 1200 ] && [ "$top" = "0,0,0" ] && return 0
+    fi
+    sleep 0.2
+  done
+  e2e_fail "no full-screen frame: ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), $diff pixels differ, bar $top"
+}
+
+# In a window: unscaled, its middle near the desktop's (the window manager's frame around it
+# moves it a little).
+centred() {
+  [ "$WIN_W" = 800 ] && [ "$WIN_H" = 600 ] &&
+    awk -v x="$WIN_X" -v y="$WIN_Y" 'BEGIN { dx = x + 400 - 640; dy = y + 300 - 512
+      exit !(dx * dx <= 1600 && dy * dy <= 3600) }'
+}
+
+# Where the client area is on the screen, inside the window manager's frame.
+client_geometry() {
+  eval "$(xwininfo -id "$1" | awk -F: '
+    /Absolute upper-left X/ { printf "WIN_X=%d\n", $2 } /Absolute upper-left Y/ { printf "WIN_Y=%d\n", $2 }
+    /Width/ { printf "WIN_W=%d\n", $2 } /Height/ { printf "WIN_H=%d\n", $2 }')"
+}
+
+wait_window() {
+  local wid=$1 end diff=""
+  end=$(e2e_deadline)
+  while e2e_before "$end"; do
+    client_geometry "$wid"
+    if centred; then
+      e2e_screenshot "$E2E_DIR/shot.png"
+      diff=$(e2e_region_diff "$E2E_DIR/shot.png" "$WIN_X" "$WIN_Y" "$E2E_DIR/play.png")
+      [ "$diff" = 0 ] && return 0
+    fi
+    sleep 0.2
+  done
+  e2e_fail "no 800 x 600 window in the middle showing play: ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), $diff pixels differ"
+}
+
+switch() {  # xdotool key
+  xdotool windowfocus --sync "$battle" 2>/dev/null || true
+  xdotool key "$1"
+}
+
+e2e_launch
+menu=$(e2e_wait_window "$MENU")
+e2e_log "only slots 1 and 2 take part, so nothing moves on its own"
+declare -A PIC_X=([3]=48 [7]=128 [8]=384 [4]=464 [5]=128 [6]=384)
+declare -A PIC_Y=([3]=288 [7]=288 [8]=288 [4]=288 [5]=152 [6]=152)
+for slot in 3 4 5 6 7 8; do
+  e2e_click "$menu" $((PIC_X[$slot] + 28)) $((PIC_Y[$slot] + 28))
+  e2e_wait_picture "$menu" "${PIC_X[$slot]}" "${PIC_Y[$slot]}" "$PICS/none.bmp"
+done
+
+# The window manager comes now: the menu's pictures were checked without its frame in the way.
+command -v openbox >/dev/null || e2e_fail "openbox is not installed (scripts/install-deps)"
+openbox >"$E2E_DIR/openbox.log" 2>&1 &
+end=$(e2e_deadline 10)
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  e2e_before "$end" || e2e_fail "openbox did not start: $(cat "$E2E_DIR/openbox.log")"
+  sleep 0.1
+done
+sleep 0.5
+
+e2e_log "a battle starts full screen, the frame scaled to fit"
+e2e_click "$menu" $((136 + 148)) $((376 + 16))
+battle=$(e2e_wait_window "$BATTLE")
+wait_full_screen "$battle"
+
+e2e_log "Alt+Enter: an 800 x 600 window in the middle of the desktop"
+switch alt+Return
+wait_window "$battle"
+e2e_log "Alt+Enter again: full screen"
+switch alt+Return
+wait_full_screen "$battle"
+e2e_log "F11: a window, F11: full screen"
+switch F11
+wait_window "$battle"
+switch F11
+wait_full_screen "$battle"
+
+e2e_log "in a window, Escape returns to the menu"
+switch F11
+wait_window "$battle"
+switch Escape
+menu=$(e2e_wait_window "$MENU")
+e2e_wait_no_window "$BATTLE"
+
+e2e_log "the next battle starts in a window, as last chosen"
+e2e_click "$menu" $((136 + 148)) $((376 + 16))
+battle=$(e2e_wait_window "$BATTLE")
+wait_window "$battle"
+switch alt+Return
+wait_full_screen "$battle"
+switch Escape
+menu=$(e2e_wait_window "$MENU")
+e2e_wait_no_window "$BATTLE"
+
+e2e_log "Exit ends the program with status 0"
+e2e_click "$menu" $((464 + 48)) $((376 + 16))
+e2e_wait_exit
+[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+[ ! -s "$GAME_ERR" ] || e2e_fail "the game wrote to standard error: $(cat "$GAME_ERR")"
+e2e_log "passed"
