@@ -313,7 +313,7 @@ TEST_P(BmpFileTest, SaysWhatIsWrongWithTheFile) {
   if (name == "Text") write("hello, this is text\n");
   if (name == "Device") std::filesystem::create_symlink("/dev/zero", path);
   try {
-    display::LoadBitmapFile(path);
+    tk::LoadBitmapFile(path);
     FAIL() << "decoded";
   } catch (const std::runtime_error& e) {
     const std::string what = e.what();

@@ -79,9 +79,9 @@ void SetIcon(SDL_Window* window, const std::string& relative_path) {
   const std::string path = platform::ProgramFolder() + relative_path;
   // Through the same guarded reader as every other bitmap. A window without its icon is still a
   // working window, so a bad icon is only mentioned.
-  display::Surface picture;
+  Surface picture;
   try {
-    picture = display::LoadBitmapFile(path);
+    picture = LoadBitmapFile(path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "veltrach: the window goes without its icon: %s\n", e.what());
     return;
