@@ -9,6 +9,7 @@
 #   e2e_screenshot FILE        the whole screen as a PNG
 #   e2e_wait_picture WID X Y BMP   waits until the bitmap shows at client (X, Y)
 #   e2e_wait_exit              waits for the game to end; its status in GAME_STATUS
+#   e2e_start_wm               starts openbox on the private X server
 #
 # The menu, whose controls every test uses (E2E_MENU is its title):
 #   e2e_menu_button WID NAME       clicks start, options, about or exit
@@ -35,6 +36,7 @@ E2E_SLOT_PICTURES=(p1h.bmp p2h.bmp comp.bmp none.bmp)
 
 E2E_DIR=""
 XVFB_PID=""
+WM_PID=""
 GAME_PID=""
 GAME_DIR=""
 GAME_OUT=""
@@ -64,6 +66,10 @@ e2e_cleanup() {
   if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; then
     kill "$GAME_PID" 2>/dev/null || true
     wait "$GAME_PID" 2>/dev/null || true
+  fi
+  if [ -n "$WM_PID" ] && kill -0 "$WM_PID" 2>/dev/null; then
+    kill "$WM_PID" 2>/dev/null || true
+    wait "$WM_PID" 2>/dev/null || true
   fi
   if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
     kill "$XVFB_PID" 2>/dev/null || true
@@ -127,6 +133,21 @@ e2e_start_xvfb() {
     sleep 0.05
   done
   e2e_log "Xvfb on $DISPLAY"
+}
+
+# Starts openbox (Debian's, with its stock configuration) and waits until it manages the screen.
+e2e_start_wm() {
+  command -v openbox >/dev/null || e2e_fail "openbox is not installed (scripts/install-deps)"
+  openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
+  WM_PID=$!
+  local end
+  end=$(e2e_deadline 10)
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    kill -0 "$WM_PID" 2>/dev/null || e2e_fail "openbox did not start: $(cat "$E2E_DIR/openbox.log")"
+    e2e_before "$end" || e2e_fail "openbox did not take the screen"
+    sleep 0.05
+  done
+  e2e_log "openbox runs"
 }
 
 e2e_launch() {

@@ -204,6 +204,19 @@ TEST_F(Lifecycle, EscapeInTheStartDelayGoesStraightBackToTheMenu) {
   EXPECT_EQ(game.armour[1], 20);
 }
 
+TEST_F(Lifecycle, BattleWindowClosedFromOutsideEndsLikeEscape) {
+  PeopleAnd({3});
+  RunBattle([](uint64_t frame) {
+    if (frame == 200) headless::CloseFromOutside(dxfrmmain);
+  });
+  EXPECT_EQ(frames_run, 200U);
+  EXPECT_TRUE(dxfrmmenu.Visible());
+  EXPECT_FALSE(dxfrmmain.Loaded());
+  EXPECT_FALSE(headless::FullScreen());
+  EXPECT_FALSE(headless::Ended());
+  EXPECT_TRUE(headless::Messages().empty());
+}
+
 TEST_F(Lifecycle, EscapeInTheDecidingFrameTakesTheEscapeExit) {
   WriteSettingsFile(0, 300, 1);
   RestartProgram();

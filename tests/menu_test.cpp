@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "frontend/dxfrmabout.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/dxfrmoptions.h"
@@ -110,6 +112,19 @@ TEST_F(MenuTest, MissingPictureAtStartEndsWithItsName) {
   EXPECT_NE(headless::Messages()[0].text.find("pics/comp.bmp"), std::string::npos);
 }
 
+TEST_F(MenuTest, DamagedPictureIsNotCalledMissing) {
+  folder.CopyPicsWithout("p1h.bmp");
+  folder.WriteFile("pics/p1h.bmp", "\x89PNG\r\n\x1a\n not really");
+  EXPECT_FALSE(StartProgram());
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  const std::string& text = headless::Messages()[0].text;
+  EXPECT_NE(text.find("A picture of the menu cannot be used: cannot read bitmap " + folder.path() +
+                      "pics/p1h.bmp: it is a PNG picture, not a BMP file"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("missing"), std::string::npos) << text;
+}
+
 TEST_F(MenuTest, MissingPictureOnAClickLeavesTheSlotAsItWas) {
   folder.CopyPicsWithout("none.bmp");
   ASSERT_TRUE(StartProgram());
@@ -164,6 +179,66 @@ TEST_F(MenuTest, ExitEndsTheProgramWithStatusZeroAndSavesNothing) {
   EXPECT_FALSE(headless::RunFor(10));
   EXPECT_EQ(headless::ExitCode(), 0);
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
+}
+
+// A window manager that shows a close box regardless, or another program destroying a window:
+// each window leaves the way its own button would.
+struct CloseCase {
+  const char* name;
+  const char* open;  // the menu button that opens the window, or "" for the menu itself
+};
+
+class CloseFromOutsideTest : public MenuTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseFromOutsideTest, ActsAsTheWindowsOwnWayOut) {
+  ASSERT_TRUE(StartProgram());
+  const std::string open = GetParam().open;
+  if (open.empty()) {
+    headless::CloseFromOutside(dxfrmmenu);
+    EXPECT_FALSE(headless::RunFor(10));
+    EXPECT_EQ(headless::ExitCode(), 0) << "as Exit";
+    return;
+  }
+  headless::Click(dxfrmmenu, open);
+  tk::DoEvents();
+  tk::Form& window = open == "cmdoptions" ? static_cast<tk::Form&>(dxfrmoptions)
+                                          : static_cast<tk::Form&>(dxfrmabout);
+  ASSERT_TRUE(window.Visible());
+  if (open == "cmdoptions") headless::Click(dxfrmoptions, "Command2");
+  headless::CloseFromOutside(window);
+  EXPECT_TRUE(headless::RunFor(10));
+  EXPECT_TRUE(dxfrmmenu.Visible());
+  EXPECT_FALSE(window.Visible());
+  if (open == "cmdoptions") {
+    EXPECT_EQ(game.armoursetting, 40) << "the change stays in force, as after Back";
+    EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n") << "and is not saved";
+  } else {
+    EXPECT_FALSE(dxfrmabout.Loaded()) << "as OK";
+  }
+  EXPECT_TRUE(headless::Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CloseFromOutsideTest,
+                         ::testing::Values(CloseCase{"Menu", ""},
+                                           CloseCase{"Options", "cmdoptions"},
+                                           CloseCase{"About", "cmdabout"}),
+                         testing_support::CaseName());
+
+TEST_F(MenuTest, CloseOfAHiddenWindowIsIgnored) {
+  ASSERT_TRUE(StartProgram());
+  headless::Click(dxfrmmenu, "cmdoptions");
+  tk::DoEvents();
+  headless::CloseFromOutside(dxfrmmenu);
+  EXPECT_TRUE(headless::RunFor(10));
+  EXPECT_TRUE(dxfrmoptions.Visible());
+}
+
+TEST_F(MenuTest, NoWindowAsksForControlBoxes) {
+  const tk::Form* windows[] = {&dxfrmmenu, &dxfrmoptions, &dxfrmabout, &veltrach::dxfrmmain,
+                               &veltrach::dxfrmwin};
+  for (const tk::Form* form : windows) {
+    EXPECT_FALSE(form->control_box) << form->name();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // The settings file, the options window's cycles, and what happens to a bad or unsaveable file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "frontend/dxfrmmenu.h"
 #include "frontend/dxfrmoptions.h"
@@ -180,15 +186,21 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodFile{"Commas", "0,300,20", 0, 300, 20},
                       GoodFile{"SpacesAround", " 0 \r\n 300\r\n20 \r\n", 0, 300, 20},
                       GoodFile{"BlankLinesSkipped", "\r\n0\r\n\r\n300\r\n20\r\n", 0, 300, 20},
-                      GoodFile{"NegativeArmour", "0\r\n300\r\n-5\r\n", 0, 300, -5},
                       GoodFile{"ExtraLinesIgnored", "0\r\n300\r\n20\r\n7\r\n", 0, 300, 20},
-                      GoodFile{"Extremes", "255\r\n32767\r\n-32768\r\n", 255, 32767, -32768}),
+                      GoodFile{"Lowest", "0\r\n1\r\n1\r\n", 0, 1, 1},
+                      GoodFile{"Highest", "255\r\n32767\r\n32767\r\n", 255, 32767, 32767},
+                      GoodFile{"CrOnly", "0\r300\r20\r", 0, 300, 20},
+                      GoodFile{"CrOnlyBlankLines", "\r\r1\r\r500\r40", 1, 500, 40},
+                      GoodFile{"ByteOrderMark",
+                               "\xEF\xBB\xBF"
+                               "0\r\n300\r\n20\r\n",
+                               0, 300, 20}),
     testing_support::CaseName());
 
 TEST(FormatSettingsTest, EveryWrittenFileReadsBack) {
   for (int speed : {0, 1, 255}) {
-    for (int reload : {0, 1, 300, 32767}) {
-      for (int armour : {-32768, 0, 20, 200, 32767}) {
+    for (int reload : {1, 300, 32767}) {
+      for (int armour : {1, 20, 200, 32767}) {
         const auto parsed =
             veltrach::ParseSettings(veltrach::FormatSettings(speed, reload, armour));
         ASSERT_TRUE(parsed.ok);
@@ -202,7 +214,7 @@ TEST(FormatSettingsTest, EveryWrittenFileReadsBack) {
 
 struct BadFile {
   const char* name;
-  const char* text;
+  std::string text;
   int line;
   const char* problem;  // a piece of the message
 };
@@ -218,6 +230,13 @@ TEST_P(BadFileTest, EndsWithAMessageNamingFileLineAndProblem) {
   EXPECT_NE(text.find(folder.path() + "dxinfo.dat"), std::string::npos) << text;
   EXPECT_NE(text.find("line " + std::to_string(GetParam().line) + ":"), std::string::npos) << text;
   EXPECT_NE(text.find(GetParam().problem), std::string::npos) << text;
+  // The player's words, never the program's own names for the settings.
+  for (const char* inner : {"moderatespeed", "reloadtime", "armoursetting"}) {
+    EXPECT_EQ(text.find(inner), std::string::npos) << text;
+  }
+  // A quoted item is cut short and printable, whatever the file holds.
+  EXPECT_LT(text.size(), folder.path().size() + 220) << text;
+  for (char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "unprintable in: " << text;
   EXPECT_FALSE(dxfrmmenu.Visible()) << "the menu is never shown";
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), GetParam().text) << "the file is left untouched";
 }
@@ -226,15 +245,110 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BadFileTest,
     ::testing::Values(
         BadFile{"Empty", "", 1, "0 of the 3 numbers"},
-        BadFile{"TwoNumbers", "0\r\n300\r\n", 3, "2 of the 3 numbers"},
-        BadFile{"NotANumber", "0\r\nfast\r\n20\r\n", 2, "\"fast\" is not a whole number"},
+        BadFile{"TwoNumbers", "0\r\n300\r\n", 3,
+                "2 of the 3 numbers it needs (missing the Armour)"},
+        BadFile{"NotANumber", "0\r\nfast\r\n20\r\n", 2,
+                "\"fast\" is not a whole number (expected the Reload Time)"},
         BadFile{"DecimalPoint", "0\r\n300\r\n2.5\r\n", 3, "not a whole number"},
-        BadFile{"SpeedTooLarge", "300\r\n300\r\n20\r\n", 1, "out of range"},
+        BadFile{"SpeedTooLarge", "300\r\n300\r\n20\r\n", 1,
+                "out of range for the Moderate Game Speed"},
         BadFile{"NegativeSpeed", "-1\r\n300\r\n20\r\n", 1, "out of range"},
-        BadFile{"NegativeReload", "0\r\n-100\r\n20\r\n", 2, "reload time"},
-        BadFile{"ArmourPast16Bits", "0\r\n300\r\n40000\r\n", 3, "armour"},
+        BadFile{"NegativeReload", "0\r\n-100\r\n20\r\n", 2, "Reload Time (1 to 32767"},
+        BadFile{"ReloadZero", "0\r\n0\r\n20\r\n", 2, "0 is out of range for the Reload Time"},
+        BadFile{"ArmourZero", "0\r\n300\r\n0\r\n", 3, "0 is out of range for the Armour (1 to"},
+        BadFile{"NegativeArmour", "0\r\n300\r\n-5\r\n", 3, "-5 is out of range for the Armour"},
+        BadFile{"LowestArmour", "0\r\n300\r\n-32768\r\n", 3, "-32768 is out of range"},
+        BadFile{"ArmourPast16Bits", "0\r\n300\r\n40000\r\n", 3, "Armour"},
         BadFile{"HugeNumber", "0\r\n99999999999999999999\r\n20\r\n", 2, "out of range"},
-        BadFile{"SignAlone", "0\r\n-\r\n20\r\n", 2, "not a whole number"}),
+        BadFile{"SignAlone", "0\r\n-\r\n20\r\n", 2, "not a whole number"},
+        BadFile{"CrOnlyOutOfRange", "0\r300\r0\r", 3, "0 is out of range for the Armour"},
+        BadFile{"Nul",
+                std::string("0\r\n3\0"
+                            "00\r\n20\r\n",
+                            13),
+                2, "\"3\\x0000\" is not a whole number"},
+        BadFile{"LongLineCutShort", "0\r\n" + std::string(3000, '7') + "\r\n20\r\n", 2,
+                "777777777777777777777777... is out of range"},
+        BadFile{"LongGarbageCutShort", "0\r\n" + std::string(3000, 'x') + "\r\n20\r\n", 2,
+                "\"xxxxxxxxxxxxxxxxxxxxxxxx...\" is not a whole number"},
+        BadFile{"ControlCharacters", "0\r\n\x1B[2J\x07\r\n20\r\n", 2, "\"\\x1B[2J\\x07\""},
+        BadFile{"BomThenBad",
+                "\xEF\xBB\xBF"
+                "x\r\n300\r\n20\r\n",
+                1, "\"x\" is not a whole number"}),
+    testing_support::CaseName());
+
+// Things in place of the settings file that are not a settings file: each is refused at once
+// with what it is, the program ends with status 1, and nothing there is changed or read whole.
+struct SpecialFile {
+  const char* name;
+  const char* why;  // a piece of the message
+};
+
+class SpecialFileTest : public SettingsTest, public ::testing::WithParamInterface<SpecialFile> {
+ protected:
+  // Puts the case's thing at dxinfo.dat; returns a check that it is as it was.
+  std::function<void()> Make(const std::string& name) {
+    namespace fs = std::filesystem;
+    const std::string at = folder.path() + "dxinfo.dat";
+    folder.Remove("dxinfo.dat");
+    if (name == "Fifo") {
+      EXPECT_EQ(::mkfifo(at.c_str(), 0644), 0);
+      return [at] { EXPECT_TRUE(fs::is_fifo(at)); };
+    }
+    if (name == "Directory") {
+      fs::create_directory(at);
+      fs::create_directory(at + "/inside");
+      return [at] { EXPECT_TRUE(fs::is_directory(at + "/inside")); };
+    }
+    if (name == "LinkToDevice") {
+      fs::create_symlink("/dev/zero", at);
+      return [at] { EXPECT_EQ(fs::read_symlink(at), "/dev/zero"); };
+    }
+    if (name == "LinkToNothing") {
+      fs::create_symlink(folder.path() + "nowhere", at);
+      return [this] { EXPECT_FALSE(folder.Exists("nowhere")); };
+    }
+    if (name == "LinkToAnotherFile") {
+      const std::string other = "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/:/bin/sh\n";
+      folder.WriteFile("passwd", other);
+      fs::create_symlink(folder.path() + "passwd", at);
+      return [this, other] { EXPECT_EQ(folder.ReadFile("passwd"), other); };
+    }
+    if (name == "HugeLine") {
+      const std::string digits(8 << 20, '1');
+      folder.WriteFile("dxinfo.dat", digits);
+      return [this, digits] { EXPECT_EQ(folder.ReadFile("dxinfo.dat"), digits); };
+    }
+    ADD_FAILURE() << "no case " << name;
+    return [] {};
+  }
+};
+
+TEST_P(SpecialFileTest, RefusedWithWhatItIs) {
+  const auto unchanged = Make(GetParam().name);
+  EXPECT_FALSE(StartProgram());
+  EXPECT_EQ(headless::ExitCode(), 1);
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  const std::string& text = headless::Messages()[0].text;
+  EXPECT_NE(text.find("The settings file " + folder.path() + "dxinfo.dat"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(GetParam().why), std::string::npos) << text;
+  EXPECT_LT(text.size(), folder.path().size() + 220) << "the message is bounded: " << text;
+  EXPECT_EQ(text.find("/bin/bash"), std::string::npos)
+      << "another file's content is never quoted whole: " << text;
+  EXPECT_FALSE(dxfrmmenu.Visible());
+  unchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Things, SpecialFileTest,
+    ::testing::Values(SpecialFile{"Fifo", "it is not a regular file (it is a named pipe)"},
+                      SpecialFile{"Directory", "it is a directory"},
+                      SpecialFile{"LinkToDevice", "it is not a regular file (it is a device)"},
+                      SpecialFile{"LinkToNothing", "symbolic link to a file that does not exist"},
+                      SpecialFile{"LinkToAnotherFile", "line 1: \"root:x:0:0:root:/root:/b...\""},
+                      SpecialFile{"HugeLine", "it is larger than 4096 bytes"}),
     testing_support::CaseName());
 
 // Every step of a save can fail; whichever does, the file on disk is the old one, whole, the
@@ -243,9 +357,20 @@ struct FaultCase {
   const char* name;
   SaveStep step;
   int write_index;
+  const char* says;  // a piece of the message
 };
 
 class SaveFaultTest : public SettingsTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Names in the program folder that a save may have left beside the settings file.
+std::vector<std::string> TemporaryFiles(const testing_support::ProgramFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("dxinfo.dat.", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
 
 TEST_P(SaveFaultTest, FileIsOldOrNewNeverTorn) {
   OpenOptions();
@@ -255,9 +380,11 @@ TEST_P(SaveFaultTest, FileIsOldOrNewNeverTorn) {
   };
   Press("cmdsave");
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
-  EXPECT_FALSE(folder.Exists("dxinfo.dat.new")) << "no temporary file is left behind";
+  EXPECT_TRUE(TemporaryFiles(folder).empty()) << "no temporary file is left behind";
   ASSERT_EQ(headless::Messages().size(), 1U);
   EXPECT_NE(headless::Messages()[0].text.find("not saved"), std::string::npos);
+  EXPECT_NE(headless::Messages()[0].text.find(GetParam().says), std::string::npos)
+      << headless::Messages()[0].text;
   EXPECT_FALSE(headless::Ended());
   EXPECT_EQ(game.armoursetting, 40);
 
@@ -266,14 +393,109 @@ TEST_P(SaveFaultTest, FileIsOldOrNewNeverTorn) {
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n40\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, SaveFaultTest,
-                         ::testing::Values(FaultCase{"Open", SaveStep::Open, 0},
-                                           FaultCase{"FirstWrite", SaveStep::Write, 0},
-                                           FaultCase{"SecondWrite", SaveStep::Write, 1},
-                                           FaultCase{"ThirdWrite", SaveStep::Write, 2},
-                                           FaultCase{"Flush", SaveStep::Flush, 0},
-                                           FaultCase{"Close", SaveStep::Close, 0},
-                                           FaultCase{"Rename", SaveStep::Rename, 0}),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SaveFaultTest,
+    ::testing::Values(FaultCase{"Open", SaveStep::Open, 0, "cannot create a temporary file in"},
+                      FaultCase{"Write", SaveStep::Write, 0, "cannot write"},
+                      FaultCase{"Flush", SaveStep::Flush, 0, "cannot flush"},
+                      FaultCase{"Close", SaveStep::Close, 0, "cannot close"},
+                      FaultCase{"Rename", SaveStep::Rename, 0, "cannot replace"}),
+    testing_support::CaseName());
+
+// Saves in a folder that others share or that a careless hand has been at.
+class SafeSaveTest : public SettingsTest {
+ protected:
+  mode_t ModeOf(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(::lstat((folder.path() + name).c_str(), &st), 0);
+    return st.st_mode;
+  }
+};
+
+TEST_F(SafeSaveTest, LinkAtTheOldTemporaryNameIsNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  folder.WriteFile("precious", "not the game's\n");
+  fs::create_symlink(folder.path() + "precious", folder.path() + "dxinfo.dat.new");
+  OpenOptions();
+  Press("Command2");
+  Press("cmdsave");
+  EXPECT_TRUE(headless::Messages().empty());
+  EXPECT_EQ(folder.ReadFile("precious"), "not the game's\n");
+  EXPECT_TRUE(fs::is_symlink(folder.path() + "dxinfo.dat.new")) << "not ours to remove";
+  EXPECT_FALSE(fs::is_symlink(folder.path() + "dxinfo.dat"));
+  EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n40\r\n");
+}
+
+TEST_F(SafeSaveTest, ReadOnlyFileIsReportedAndKept) {
+  const std::string file = folder.path() + "dxinfo.dat";
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  OpenOptions();
+  Press("Command2");
+  Press("cmdsave");
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  EXPECT_NE(headless::Messages()[0].text.find(file + " is read-only; not saved"), std::string::npos)
+      << headless::Messages()[0].text;
+  EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
+  EXPECT_EQ(ModeOf("dxinfo.dat") & 07777, 0444U);
+  EXPECT_TRUE(TemporaryFiles(folder).empty());
+  EXPECT_EQ(game.armoursetting, 40) << "the change stays in force";
+}
+
+TEST_F(SafeSaveTest, ModeOfTheFileIsKept) {
+  for (const mode_t mode : {0600, 0640, 0664}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod((folder.path() + "dxinfo.dat").c_str(), mode), 0);
+    if (!dxfrmoptions.Visible()) OpenOptions();
+    Press("Command2");
+    Press("cmdsave");
+    EXPECT_TRUE(headless::Messages().empty());
+    EXPECT_EQ(ModeOf("dxinfo.dat") & 07777, mode);
+    EXPECT_EQ(folder.ReadFile("dxinfo.dat"),
+              "0\r\n300\r\n" + std::to_string(game.armoursetting) + "\r\n");
+  }
+}
+
+// A second save runs while the first is between its write and its rename, as two copies of the
+// game saving at once would: neither touches the other's temporary file, both are told the truth,
+// and the file is one of the two, whole.
+TEST_F(SafeSaveTest, TwoSavesAtOnceEachWriteTheirOwnFile) {
+  OpenOptions();
+  Press("Command2");  // armour 40: the first save's value
+  bool second_saved = false;
+  bool raced = false;
+  std::vector<std::string> during;
+  veltrach::settings_save_fault = [&](SaveStep step, int) {
+    if (step != SaveStep::Rename || raced) return false;
+    raced = true;
+    const int16_t first = game.armoursetting;
+    game.armoursetting = 60;
+    second_saved = veltrach::WriteSettings();
+    during = TemporaryFiles(folder);
+    game.armoursetting = first;
+    return false;
+  };
+  EXPECT_TRUE(veltrach::WriteSettings());
+  EXPECT_TRUE(second_saved);
+  EXPECT_EQ(during.size(), 1U) << "the first save's temporary file was there all along";
+  EXPECT_TRUE(headless::Messages().empty());
+  // The first save renamed last, so its file is the one that stays.
+  EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n40\r\n");
+  EXPECT_TRUE(TemporaryFiles(folder).empty());
+}
+
+TEST_F(SafeSaveTest, LeftoversOfEndedProcessesGoAndOthersStay) {
+  // A process number above any the system hands out is one that has ended.
+  folder.WriteFile("dxinfo.dat.new.999999999.aBc123", "1\r\n5");
+  const std::string live = "dxinfo.dat.new." + std::to_string(::getppid()) + ".xYz789";
+  folder.WriteFile(live, "1\r\n5");
+  folder.WriteFile("dxinfo.dat.newer", "someone else's");
+  OpenOptions();
+  Press("cmdsave");
+  EXPECT_TRUE(headless::Messages().empty());
+  EXPECT_FALSE(folder.Exists("dxinfo.dat.new.999999999.aBc123"));
+  EXPECT_TRUE(folder.Exists(live)) << "a copy of the game still running keeps its file";
+  EXPECT_TRUE(folder.Exists("dxinfo.dat.newer"));
+  EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
+}
 
 }  // namespace

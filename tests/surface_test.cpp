@@ -1,7 +1,12 @@
 // RGB565 surfaces: the unclipped copy, the source colour key, and BMP files of every common depth.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -279,5 +284,57 @@ TEST(BmpTest, BadBytesAndMissingFilesNameTheSource) {
     EXPECT_NE(std::string(e.what()).find("/nonexistent/pics/back.bmp"), std::string::npos);
   }
 }
+
+// What stands at a bitmap's path, and what the message says about it.
+struct BmpFileCase {
+  const char* name;
+  const char* says;
+};
+
+class BmpFileTest : public ::testing::TestWithParam<BmpFileCase> {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "veltrach-bmp-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_P(BmpFileTest, SaysWhatIsWrongWithTheFile) {
+  const std::string name = GetParam().name;
+  const std::string path = dir_ + "/back.bmp";
+  auto write = [&](const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  if (name == "Directory") std::filesystem::create_directory(path);
+  if (name == "Fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  }
+  if (name == "Empty") write("");
+  if (name == "PngRenamed") write(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  if (name == "Text") write("hello, this is text\n");
+  if (name == "Device") std::filesystem::create_symlink("/dev/zero", path);
+  try {
+    tk::LoadBitmapFile(path);
+    FAIL() << "decoded";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find(path), std::string::npos) << what;
+    EXPECT_NE(what.find(GetParam().says), std::string::npos) << what;
+    EXPECT_EQ(what.find("claims"), std::string::npos) << what;
+    EXPECT_EQ(what.find("Couldn't"), std::string::npos) << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BmpFileTest,
+                         ::testing::Values(BmpFileCase{"Missing", "does not exist"},
+                                           BmpFileCase{"Directory", "is a directory"},
+                                           BmpFileCase{"Fifo", "is not a regular file"},
+                                           BmpFileCase{"Device", "is not a regular file"},
+                                           BmpFileCase{"Empty", "it is empty"},
+                                           BmpFileCase{"PngRenamed",
+                                                       "it is a PNG picture, not a BMP file"},
+                                           BmpFileCase{"Text", "it is not a BMP file"}),
+                         testing_support::CaseName());
 
 }  // namespace

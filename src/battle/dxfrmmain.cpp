@@ -129,6 +129,10 @@ void BattleWindow::timerrefresh_Timer() {
   }
 }
 
+void BattleWindow::Form_QueryUnload() {
+  quitflag = 1;
+}
+
 void BattleWindow::timerfps_Timer() {
   if (dxfrmwin.Visible()) return;
   framecount = 0;

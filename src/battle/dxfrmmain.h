@@ -16,6 +16,8 @@ class BattleWindow : public tk::Form {
   void Form_Load() override;
   void Form_KeyDown(int16_t key, int16_t shift) override;
   void Form_KeyUp(int16_t key, int16_t shift) override;
+  // Closed from outside: the battle ends as Escape ends it.
+  void Form_QueryUnload() override;
 
   void timerrefresh_Timer();         // the frame loop
   void timerfps_Timer();             // frame-rate tick

@@ -18,6 +18,11 @@ void AboutWindow::Form_Load() {
   Centre();
 }
 
+// Closed from outside, the box goes as OK makes it go.
+void AboutWindow::Form_QueryUnload() {
+  cmdok_Click();
+}
+
 void AboutWindow::cmdok_Click() {
   Hide();
   dxfrmmenu.Show();

@@ -10,6 +10,7 @@ class AboutWindow : public tk::Form {
   AboutWindow();
   void Form_Load() override;
   void cmdok_Click();
+  void Form_QueryUnload() override;
 
   tk::Label Label1{this,
                    "Label1",

@@ -57,7 +57,7 @@ void MenuWindow::Form_Load() {
     picp2.LoadPicture(PicturePath("p2h.bmp"));
     for (int slot = 3; slot <= 8; ++slot) picp(slot).LoadPicture(PicturePath("comp.bmp"));
   } catch (const std::exception& e) {
-    const std::string message = std::string("A picture of the menu is missing: ") + e.what();
+    const std::string message = std::string("A picture of the menu cannot be used: ") + e.what();
     std::cerr << "veltrach: " << message << "\n";
     tk::MsgBox(message, "Veltrach");
     tk::End(1);
@@ -84,7 +84,7 @@ void MenuWindow::picp_Click(int slot) {
   try {
     picp(slot).LoadPicture(PicturePath(picture));
   } catch (const std::exception& e) {
-    const std::string message = std::string("A picture of the menu is missing: ") + e.what() +
+    const std::string message = std::string("A picture of the menu cannot be used: ") + e.what() +
                                 ". Player " + std::to_string(slot) + " stays as it was.";
     std::cerr << "veltrach: " << message << "\n";
     tk::MsgBox(message, "Veltrach");
@@ -111,6 +111,11 @@ void MenuWindow::cmdabout_Click() {
 
 void MenuWindow::cmdexit_Click() {
   tk::End(0);
+}
+
+// Closed from outside all the same: the one way out of the menu is Exit.
+void MenuWindow::Form_QueryUnload() {
+  cmdexit_Click();
 }
 
 }  // namespace veltrach

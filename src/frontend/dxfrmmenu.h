@@ -17,6 +17,7 @@ class MenuWindow : public tk::Form {
   void cmdstart_Click();
   void cmdabout_Click();
   void cmdexit_Click();
+  void Form_QueryUnload() override;
 
   tk::Label Label1{this, "Label1", 8, 8, 553, 129, "Veltrach", {"Comic Sans MS", 72, true}};
   tk::Label Label7{this, "Label7", 432, 80, 83, 49, "V4.5", {"Comic Sans MS", 26.25F, true}};

@@ -67,6 +67,11 @@ void OptionsWindow::cmdback_Click() {
   dxfrmmenu.Show();
 }
 
+// Closed from outside, the window leaves the only way it has, keeping the changes in memory.
+void OptionsWindow::Form_QueryUnload() {
+  cmdback_Click();
+}
+
 void OptionsWindow::cmdsave_Click() {
   WriteSettings();
 }

@@ -14,6 +14,7 @@ class OptionsWindow : public tk::Form {
   void Command2_Click();  // next armour
   void cmdback_Click();
   void cmdsave_Click();
+  void Form_QueryUnload() override;
 
   tk::Frame framespeed{
       this, "framespeed", 8, 0, 209, 81, "Moderate Game Speed", {"MS Sans Serif", 12, true}};

@@ -1,15 +1,16 @@
 #include "frontend/settings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <limits>
-#include <sstream>
 
 #include "battle/state.h"
 #include "toolkit/toolkit.h"
@@ -21,15 +22,22 @@ std::function<bool(SaveStep, int)> settings_save_fault;
 namespace {
 
 struct Range {
-  const char* name;
+  const char* name;  // as the options window names it
   long low;
   long high;
+  const char* unit;
 };
-// moderatespeed is a byte; a timer interval cannot be negative; armour may be anything 16-bit.
+// Moderate Game Speed is a byte (1 is OFF, anything else ON). A reload time of 0 would stop the
+// reload timers and an armour of 0 or less would leave tanks that nothing can destroy, so both
+// start at 1; neither may pass the 16 bits they are kept in.
 constexpr Range kRanges[3] = {
-    {"moderatespeed", 0, 255},
-    {"reload time", 0, std::numeric_limits<int16_t>::max()},
-    {"armour", std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()}};
+    {"Moderate Game Speed", 0, 255, "; 0 is ON, 1 is OFF"},
+    {"Reload Time", 1, std::numeric_limits<int16_t>::max(), " milliseconds"},
+    {"Armour", 1, std::numeric_limits<int16_t>::max(), ""}};
+
+// Three short lines; anything much larger is not a settings file, and reading it all (or, from a
+// device, forever) would only delay the message.
+constexpr size_t kMaxSettingsBytes = 4096;
 
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
@@ -38,8 +46,132 @@ std::string Trim(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
+// An item as it may be quoted in a message: short, and with anything unprintable spelled out.
+std::string Quotable(const std::string& item) {
+  constexpr size_t kShown = 24;
+  std::string out;
+  for (size_t i = 0; i < item.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(item[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (item.size() > kShown) out += "...";
+  return out;
+}
+
 bool Fault(SaveStep step, int index = 0) {
   return settings_save_fault && settings_save_fault(step, index);
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+enum class FileRead { Read, Missing, Refused };
+
+// Reads the settings file into `text`. Only a regular file (symbolic links followed) of at most
+// kMaxSettingsBytes is read; otherwise `why` says what the path is instead.
+FileRead ReadSettingsFile(const std::string& path, std::string& text, std::string& why) {
+  // Non-blocking, so that a named pipe or a device in its place cannot hold up the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat link;
+    if (error == ENOENT && ::lstat(path.c_str(), &link) != 0 && errno == ENOENT) {
+      return FileRead::Missing;
+    }
+    why = error == ENOENT ? "is a symbolic link to a file that does not exist"
+                          : std::string("cannot be opened (") + std::strerror(error) + ")";
+    return FileRead::Refused;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    why = std::string("cannot be examined (") + std::strerror(errno) + ")";
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "is a directory";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = S_ISFIFO(st.st_mode)  ? "is not a regular file (it is a named pipe)"
+          : S_ISCHR(st.st_mode) ? "is not a regular file (it is a device)"
+          : S_ISBLK(st.st_mode) ? "is not a regular file (it is a device)"
+                                : "is not a regular file";
+  } else if (st.st_size > static_cast<off_t>(kMaxSettingsBytes)) {
+    why = "is larger than " + std::to_string(kMaxSettingsBytes) + " bytes (" +
+          std::to_string(st.st_size) + " bytes); a settings file holds three short lines";
+  } else {
+    // One byte more than allowed tells a file that grew since fstat from one that did not.
+    text.assign(kMaxSettingsBytes + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        why = std::string("cannot be read (") + std::strerror(errno) + ")";
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    if (why.empty() && got > kMaxSettingsBytes) {
+      why = "is larger than " + std::to_string(kMaxSettingsBytes) + " bytes";
+    }
+  }
+  ::close(fd);
+  return why.empty() ? FileRead::Read : FileRead::Refused;
+}
+
+// [[noreturn]] once the message is out: a settings file the game cannot use ends the run.
+[[noreturn]] void RefuseSettingsFile(const std::string& message) {
+  std::cerr << "veltrach: " << message << "\n";
+  tk::MsgBox(message, "Veltrach");
+  tk::End(1);
+}
+
+// Temporary files of a save are named <file>.new.<process id>.<random>. One whose process is gone
+// was left by a crash; the fixed name <file>.new is what earlier versions used.
+bool IsLeftover(const std::string& entry, const std::string& base) {
+  const std::string prefix = base + ".new";
+  if (entry.compare(0, prefix.size(), prefix) != 0) return false;
+  if (entry.size() == prefix.size()) return true;
+  if (entry[prefix.size()] != '.') return false;
+  const char* digits = entry.c_str() + prefix.size() + 1;
+  char* end = nullptr;
+  const long pid = std::strtol(digits, &end, 10);
+  if (end == digits || *end != '.' || pid <= 0) return false;
+  // Another copy of the game still saving keeps its file.
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void RemoveLeftovers(const std::string& folder, const std::string& base) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!IsLeftover(name, base)) continue;
+    // Only plain files: a link by that name is not ours to remove, nor what it points at.
+    struct stat st;
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode)) {
+      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -50,7 +182,8 @@ std::string SettingsPath() {
 
 ParsedSettings ParseSettings(const std::string& text) {
   ParsedSettings out;
-  // Items are separated by line ends or commas; blank lines carry no item.
+  // Items are separated by line ends (CR LF, LF or CR alone) or commas; blank lines carry no
+  // item. A byte-order mark that an editor put in front is no part of the first item.
   int values[3] = {0, 0, 0};
   int found = 0;
   int line = 1;
@@ -65,24 +198,29 @@ ParsedSettings ParseSettings(const std::string& text) {
     for (size_t k = i; k < t.size(); ++k) digits = digits && t[k] >= '0' && t[k] <= '9';
     out.line = item_line;
     if (!digits) {
-      out.problem = "\"" + t + "\" is not a whole number (expected the " + range.name + ")";
+      out.problem =
+          "\"" + Quotable(t) + "\" is not a whole number (expected the " + range.name + ")";
       return false;
     }
     errno = 0;
     const long v = std::strtol(t.c_str(), nullptr, 10);
     if (errno == ERANGE || v < range.low || v > range.high) {
-      out.problem = t + " is out of range for the " + std::string(range.name) + " (" +
-                    std::to_string(range.low) + " to " + std::to_string(range.high) + ")";
+      out.problem = Quotable(t) + " is out of range for the " + std::string(range.name) + " (" +
+                    std::to_string(range.low) + " to " + std::to_string(range.high) + range.unit +
+                    ")";
       return false;
     }
     values[found++] = static_cast<int>(v);
     return true;
   };
-  for (char c : text) {
-    if (c == '\n' || c == ',') {
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (size_t k = start; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c == '\n' || c == '\r' || c == ',') {
       if (!take(line)) return out;
-      if (c == '\n') ++line;
-    } else if (c != '\r') {
+      if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+      if (c != ',') ++line;
+    } else {
       item.push_back(c);
     }
   }
@@ -108,33 +246,28 @@ std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting)
 
 void ReadSettings() {
   const std::string path = SettingsPath();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) {
+  std::string text;
+  std::string why;
+  switch (ReadSettingsFile(path, text, why)) {
+    case FileRead::Missing:
       std::cerr << "veltrach: no settings file at " << path
-                << "; starting with Moderate Game Speed ON, reload time 300, armour 20 (Save in "
+                << "; starting with Moderate Game Speed ON, Reload Time 300, Armour 20 (Save in "
                    "Options creates the file)\n";
       game.moderatespeed = 0;
       game.reloadtime = 300;
       game.armoursetting = 20;
       return;
-    }
-    const std::string message =
-        "Cannot read the settings file " + path + ": " + std::strerror(errno);
-    std::cerr << "veltrach: " << message << "\n";
-    tk::MsgBox(message, "Veltrach");
-    tk::End(1);
+    case FileRead::Refused:
+      RefuseSettingsFile("The settings file " + path + " cannot be used: it " + why +
+                         ". Delete or replace it and start again.");
+    case FileRead::Read:
+      break;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  const ParsedSettings parsed = ParseSettings(text.str());
+  const ParsedSettings parsed = ParseSettings(text);
   if (!parsed.ok) {
-    const std::string message = "The settings file " + path + " cannot be used: line " +
-                                std::to_string(parsed.line) + ": " + parsed.problem +
-                                ". Correct or delete the file and start again.";
-    std::cerr << "veltrach: " << message << "\n";
-    tk::MsgBox(message, "Veltrach");
-    tk::End(1);
+    RefuseSettingsFile("The settings file " + path + " cannot be used: line " +
+                       std::to_string(parsed.line) + ": " + parsed.problem +
+                       ". Correct or delete the file and start again.");
   }
   game.moderatespeed = static_cast<uint8_t>(parsed.moderatespeed);
   game.reloadtime = static_cast<int16_t>(parsed.reloadtime);
@@ -143,49 +276,88 @@ void ReadSettings() {
 
 bool WriteSettings() {
   const std::string path = SettingsPath();
-  const std::string temp = path + ".new";
-  const std::string lines[3] = {std::to_string(game.moderatespeed) + "\r\n",
-                                std::to_string(game.reloadtime) + "\r\n",
-                                std::to_string(game.armoursetting) + "\r\n"};
-  std::string failure;
-  int fd = -1;
-  auto fail = [&](const std::string& what) {
-    failure = what + ": " + std::strerror(errno != 0 ? errno : EIO);
+  const std::string folder = FolderOf(path);
+  const std::string text = FormatSettings(game.moderatespeed, game.reloadtime, game.armoursetting);
+  auto refuse = [](const std::string& message) {
+    std::cerr << "veltrach: " << message << "\n";
+    tk::MsgBox(message, "Veltrach");
+    return false;
   };
 
-  errno = 0;
-  if (Fault(SaveStep::Open) ||
-      (fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) < 0) {
-    fail("cannot create " + temp);
-  }
-  for (int i = 0; i < 3 && failure.empty(); ++i) {
-    const std::string& line = lines[i];
-    errno = 0;
-    if (Fault(SaveStep::Write, i) ||
-        ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-      fail("cannot write " + temp);
+  // The file keeps its mode; one the player made read-only is left as it is.
+  mode_t mode = NewFileMode();
+  struct stat old;
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if ((old.st_mode & 0222) == 0) {
+      return refuse("The settings file " + path +
+                    " is read-only; not saved. The settings stay in force until the game ends.");
     }
+    mode = old.st_mode & 07777;
   }
-  if (failure.empty() && (Fault(SaveStep::Flush) || ::fsync(fd) != 0)) fail("cannot flush " + temp);
-  if (fd >= 0) {
-    errno = 0;
-    const bool close_failed = ::close(fd) != 0 || Fault(SaveStep::Close);
-    if (close_failed && failure.empty()) fail("cannot close " + temp);
+  RemoveLeftovers(folder, NameOf(path));
+
+  std::string failure;
+  auto fail = [&](const std::string& what, int error) {
+    failure = what + ": " + std::strerror(error != 0 ? error : EIO);
+  };
+  // A name of our own, created afresh: O_EXCL never opens a file (or a link) that is there.
+  std::string temp = path + ".new." + std::to_string(::getpid()) + ".XXXXXX";
+  int fd = -1;
+  if (Fault(SaveStep::Open)) {
+    fail("cannot create a temporary file in " + folder, EIO);
+  } else if ((fd = ::mkostemp(temp.data(), O_CLOEXEC)) < 0) {
+    fail("cannot create a temporary file in " + folder, errno);
   }
   if (failure.empty()) {
-    errno = 0;
-    if (Fault(SaveStep::Rename) || std::rename(temp.c_str(), path.c_str()) != 0) {
-      fail("cannot replace " + path);
+    size_t done = 0;
+    while (done < text.size() && failure.empty()) {
+      if (Fault(SaveStep::Write)) {
+        fail("cannot write " + temp, EIO);
+        break;
+      }
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fail("cannot write " + temp, n < 0 ? errno : ENOSPC);
+      } else {
+        done += static_cast<size_t>(n);
+      }
     }
   }
-  if (failure.empty()) return true;
-
-  std::remove(temp.c_str());
-  const std::string message =
-      "The settings were not saved (" + failure + "). They stay in force until the game ends.";
-  std::cerr << "veltrach: " << message << "\n";
-  tk::MsgBox(message, "Veltrach");
-  return false;
+  if (failure.empty() && ::fchmod(fd, mode) != 0) fail("cannot set the mode of " + temp, errno);
+  if (failure.empty()) {
+    if (Fault(SaveStep::Flush)) {
+      fail("cannot flush " + temp, EIO);
+    } else if (::fsync(fd) != 0) {
+      fail("cannot flush " + temp, errno);
+    }
+  }
+  if (fd >= 0) {
+    const int closed = ::close(fd);
+    const int error = errno;
+    if (failure.empty() && (Fault(SaveStep::Close) || closed != 0)) {
+      fail("cannot close " + temp, closed != 0 ? error : EIO);
+    }
+  }
+  if (failure.empty()) {
+    if (Fault(SaveStep::Rename)) {
+      fail("cannot replace " + path, EIO);
+    } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
+      fail("cannot replace " + path, errno);
+    }
+  }
+  if (!failure.empty()) {
+    if (fd >= 0) ::unlink(temp.c_str());
+    return refuse("The settings were not saved (" + failure +
+                  "). They stay in force until the game ends.");
+  }
+  // The rename itself lasts through a power cut only once the folder is on disk too.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 }  // namespace veltrach

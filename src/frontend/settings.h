@@ -10,13 +10,15 @@ namespace veltrach {
 std::string SettingsPath();
 
 // Fills the settings from the file. A missing file starts with the options window's design
-// values (ON, 300, 20) and says so on standard error. A file that cannot be understood shows a
-// message naming the file, the line and the problem, and ends the program with status 1; the
-// file is left as it is.
+// values (ON, 300, 20) and says so on standard error. Only a regular file of a few kilobytes is
+// read. A file that cannot be used (not a regular file, too large, fewer than three numbers, a
+// value outside 0..255, 1..32767, 1..32767) shows a message naming the file, the line and the
+// problem, and ends the program with status 1; the file is left as it is.
 void ReadSettings();
 
-// Writes the settings to the file through a temporary file renamed over the old one, so the file
-// is always either the old one or the new one, whole. A failure shows the reason and the game
+// Writes the settings to the file through a temporary file of its own, created beside it, synced
+// and renamed over the old one, so the file is always either the old one or the new one, whole,
+// and keeps its mode. A read-only file is not replaced. A failure shows the reason and the game
 // goes on with the settings in memory. Returns whether the file was written.
 bool WriteSettings();
 

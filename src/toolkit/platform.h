@@ -10,7 +10,9 @@ namespace tk {
 
 class Form;
 
-enum class EventType { KeyDown, KeyUp, Click, Quit };
+// Close: a window is asked to close from outside (its window manager's close, or the window
+// destroyed by another program). Quit: the program is asked to stop (SIGTERM, SIGINT).
+enum class EventType { KeyDown, KeyUp, Click, Quit, Close };
 
 // One input event. Keys carry the game's virtual-key code; clicks carry a position in the client
 // area of the window with the given handle.

@@ -266,6 +266,15 @@ void Dispatch(const Event& event) {
   switch (event.type) {
     case EventType::Quit:
       End(0);
+    case EventType::Close: {
+      for (Form* f : Forms()) {
+        if (f->hWnd() == event.window && f->Visible()) {
+          f->Form_QueryUnload();
+          return;
+        }
+      }
+      return;
+    }
     case EventType::KeyDown:
     case EventType::KeyUp: {
       // Keys go to the visible window that previews them, whatever window the event names: a

@@ -235,6 +235,8 @@ class Form {
   bool show_in_taskbar = true;
   bool key_preview = false;
   bool full_screen = false;  // the battle window: borderless, taken full screen by the display
+  // Minimise, maximise and close boxes, where the window manager honours the request.
+  bool control_box = false;
   uint32_t back_colour = kButtonFace;
   std::string icon_path;  // relative to the program folder; empty for none
 
@@ -248,6 +250,9 @@ class Form {
   virtual void Form_Load() {}
   virtual void Form_KeyDown(int16_t /*key*/, int16_t /*shift*/) {}
   virtual void Form_KeyUp(int16_t /*key*/, int16_t /*shift*/) {}
+  // A close asked from outside (a window manager that shows a close box regardless, or the
+  // window destroyed by another program). Windows without a way out of their own ignore it.
+  virtual void Form_QueryUnload() {}
 
  private:
   friend class Control;

@@ -11,7 +11,13 @@ namespace testing_support {
 std::string CheckSettingsParse(const std::string& text) {
   const veltrach::ParsedSettings parsed = veltrach::ParseSettings(text);
   if (!parsed.ok) {
-    const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    // A line ends at LF, at CR LF, or at CR alone.
+    int lines = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+        ++lines;
+      }
+    }
     if (parsed.line < 1 || parsed.line > lines) {
       return "refusal names line " + std::to_string(parsed.line) + " of " + std::to_string(lines);
     }
@@ -19,8 +25,8 @@ std::string CheckSettingsParse(const std::string& text) {
     return "";
   }
   if (parsed.moderatespeed < 0 || parsed.moderatespeed > 255) return "moderatespeed out of range";
-  if (parsed.reloadtime < 0 || parsed.reloadtime > 32767) return "reload time out of range";
-  if (parsed.armoursetting < -32768 || parsed.armoursetting > 32767) return "armour out of range";
+  if (parsed.reloadtime < 1 || parsed.reloadtime > 32767) return "reload time out of range";
+  if (parsed.armoursetting < 1 || parsed.armoursetting > 32767) return "armour out of range";
   const veltrach::ParsedSettings again = veltrach::ParseSettings(
       veltrach::FormatSettings(parsed.moderatespeed, parsed.reloadtime, parsed.armoursetting));
   if (!again.ok || again.moderatespeed != parsed.moderatespeed ||

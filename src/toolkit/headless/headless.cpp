@@ -107,6 +107,13 @@ void ClickAt(tk::Form& form, int x, int y, uint64_t at_ms) {
   Schedule(e, at_ms);
 }
 
+void CloseFromOutside(tk::Form& form, uint64_t at_ms) {
+  tk::Event e;
+  e.type = tk::EventType::Close;
+  e.window = form.hWnd();
+  Schedule(e, at_ms);
+}
+
 void Click(tk::Form& form, const std::string& control, uint64_t at_ms) {
   const tk::Control* c = form.Find(control);
   if (c == nullptr) throw std::invalid_argument("no control " + control + " on " + form.name());

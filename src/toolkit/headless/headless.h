@@ -30,6 +30,8 @@ void KeyUp(int16_t key, uint64_t at_ms = 0, int16_t shift = 0);
 // A click in the middle of the named control of the form, when the form is visible.
 void Click(tk::Form& form, const std::string& control, uint64_t at_ms = 0);
 void ClickAt(tk::Form& form, int x, int y, uint64_t at_ms = 0);
+// A close of the window asked from outside, as a window manager's close box would.
+void CloseFromOutside(tk::Form& form, uint64_t at_ms = 0);
 
 // Runs the program's idle loop (DoEvents, then the clock moves to the next timer or by 1 ms)
 // until the clock has advanced `ms` or the program ended. Returns false once it has ended.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <thread>
@@ -40,9 +41,27 @@ bool IsWindowKey(const SDL_Keysym& key) {
 bool Translate(const SDL_Event& in, Event& out) {
   switch (in.type) {
     case SDL_QUIT:
+      // SDL's handlers turn SIGTERM and SIGINT into this; it is remembered so that every later
+      // poll, and any message box, hears it too.
+      quit_requested = true;
       out = Event{};
       out.type = EventType::Quit;
       return true;
+    case SDL_SYSWMEVENT: {
+      // Another program destroyed one of our windows: it is never drawn in again, and its form
+      // hears a close as from a close box.
+      const unsigned long destroyed = DestroyedXWindow(in.syswm.msg);
+      if (destroyed == 0) return false;
+      Window* w = FindWindowByX(destroyed);
+      if (w == nullptr || w->gone) return false;
+      w->gone = true;
+      std::fprintf(stderr, "veltrach: the window \"%s\" was destroyed by another program\n",
+                   w->form->Caption().c_str());
+      out = Event{};
+      out.type = EventType::Close;
+      out.window = w->form->hWnd();
+      return true;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       if (IsWindowKey(in.key.keysym)) {
@@ -101,9 +120,13 @@ bool Translate(const SDL_Event& in, Event& out) {
           return false;
         case SDL_WINDOWEVENT_CLOSE:
           out = Event{};
-          out.type = EventType::Quit;
+          out.type = EventType::Close;
           out.window = w->form->hWnd();
           return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          // A window with no task-bar entry would have no way back once minimised.
+          if (!w->form->show_in_taskbar && !w->full_screen) SDL_RestoreWindow(w->window);
+          return false;
         default:
           return false;
       }
@@ -124,6 +147,8 @@ bool Init(std::string& error) {
     // A message box or another program taking the focus must not minimise the battle.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Closing a window is its form's business (Back, OK or Exit), never a quit of its own.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Only drivers that show something on a screen: SDL would otherwise fall back to drawing
     // off screen, and the game would run unseen. SDL_VIDEODRIVER still picks any driver.
     const char* x11 = SDL_getenv("DISPLAY");
@@ -137,7 +162,7 @@ bool Init(std::string& error) {
       if (chosen) {
         error = SDL_GetError();
       } else if (x11 != nullptr && *x11 != '\0') {
-        error = std::string("no X server answers at DISPLAY=") + x11;
+        error = WhyNoXServer(x11);
       } else if (wayland == nullptr) {
         error = "DISPLAY is not set";
       } else {
@@ -149,6 +174,8 @@ bool Init(std::string& error) {
     if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) sdl::KeepGoingOnXErrors();
     // Keys are all the game reads; no text input or input method is wanted.
     SDL_StopTextInput();
+    // Raw X events, for news of a window destroyed from outside.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
   if (!ttf_ready) {
     if (TTF_Init() != 0) {
@@ -165,6 +192,9 @@ void Shutdown() {
   CloseFonts();
   if (ttf_ready) TTF_Quit();
   ttf_ready = false;
+  // SDL would hide a window it still lists before letting go of the display, and wait for ever
+  // to hear that a window another program destroyed was unmapped. The process ends anyway.
+  if (WindowsAbandoned()) return;
   if (video_ready) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_ready = false;
   SDL_Quit();
@@ -213,6 +243,11 @@ void WaitForEvents(uint64_t timeout_micros) {
 
 bool PollEvent(Event& event) {
   sdl::EnsureVideo();
+  if (sdl::quit_requested) {
+    event = Event{};
+    event.type = EventType::Quit;
+    return true;
+  }
   SDL_Event in;
   while (SDL_PollEvent(&in) != 0) {
     if (sdl::Translate(in, event)) return true;
@@ -237,9 +272,16 @@ int ScreenHeight() {
 }
 
 void ShowMessageBox(const std::string& text, const std::string& title) {
-  // Works with or without video started; when there is no display at all there is nobody to
-  // show it to, and the caller has written the message to standard error as well.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr);
+  // The caller has written the message to standard error as well, so with no display at all
+  // nothing is lost. Without a font to draw our own box, SDL's is the next best thing.
+  try {
+    sdl::RunMessageBox(text, title);
+  } catch (const std::exception&) {
+    std::string ignored;
+    if (!sdl::quit_requested && sdl::Init(ignored)) {
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr);
+    }
+  }
   // The box may have covered our windows.
   sdl::MarkAllDirty();
 }

@@ -1,8 +1,13 @@
 // BMP files are decoded by SDL's reader, which handles every common depth and needs no video;
 // the result is converted to the 16-bit 5-6-5 format the game draws in.
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -16,11 +21,22 @@ namespace {
 constexpr int64_t kMaxSide = 16384;
 constexpr int64_t kMaxPixels = int64_t{4096} * 4096;
 
-// Refuses a bitmap whose header claims more than the limits above; leaves `rw` at its start.
+// The largest file such a picture can take: 32 bits a pixel, and room for headers and palette.
+constexpr int64_t kMaxFileBytes = kMaxPixels * 4 + 65536;
+
+// Refuses data that is not a BMP file, or a bitmap whose header claims more than the limits
+// above; leaves `rw` at its start.
 void RefuseHugeBitmap(SDL_RWops* rw, const std::string& what) {
   uint8_t h[26];
   const size_t got = SDL_RWread(rw, h, 1, sizeof h);
   SDL_RWseek(rw, 0, RW_SEEK_SET);
+  if (got < 2 || h[0] != 'B' || h[1] != 'M') {
+    SDL_RWclose(rw);
+    const bool png = got >= 4 && h[0] == 0x89 && h[1] == 'P' && h[2] == 'N' && h[3] == 'G';
+    throw std::runtime_error("cannot read bitmap " + what + ": " +
+                             (png ? "it is a PNG picture, not a BMP file"
+                                  : "it is not a BMP file (it does not begin with \"BM\")"));
+  }
   // A field cut off by the end of the data reads as 0, as it does for the reader.
   auto le = [&](size_t at, size_t bytes) {
     uint32_t v = 0;
@@ -69,14 +85,49 @@ Surface Convert(SDL_Surface* loaded, const std::string& what) {
 }  // namespace
 
 Surface LoadBitmapFile(const std::string& path) {
-  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-  if (file == nullptr)
-    throw std::runtime_error("cannot open bitmap " + path + ": " + SDL_GetError());
-  RefuseHugeBitmap(file, path);
-  return Convert(SDL_LoadBMP_RW(file, 1), path);
+  // Read here rather than by SDL, so that what is wrong with the file can be said plainly, and a
+  // named pipe or a device in its place is refused instead of waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) throw std::runtime_error("bitmap " + path + " does not exist");
+    throw std::runtime_error("cannot open bitmap " + path + ": " + std::strerror(error));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    throw std::runtime_error("cannot open bitmap " + path + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) throw std::runtime_error("bitmap " + path + " is a directory");
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error("bitmap " + path + " is not a regular file");
+  if (st.st_size > kMaxFileBytes) {
+    throw std::runtime_error("bitmap " + path + " is " + std::to_string(st.st_size) +
+                             " bytes, far larger than any picture of the game");
+  }
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("cannot read bitmap " + path + ": " + std::strerror(errno));
+    }
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return LoadBitmapMemory(bytes.data(), bytes.size(), path);
 }
 
 Surface LoadBitmapMemory(const void* data, size_t size, const std::string& what) {
+  if (size == 0) throw std::runtime_error("cannot read bitmap " + what + ": it is empty");
+  if (size > static_cast<size_t>(kMaxFileBytes)) {
+    throw std::runtime_error("cannot read bitmap " + what + ": it is " + std::to_string(size) +
+                             " bytes, far larger than any picture of the game");
+  }
   SDL_RWops* mem = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (mem == nullptr)
     throw std::runtime_error("cannot read bitmap " + what + ": " + SDL_GetError());

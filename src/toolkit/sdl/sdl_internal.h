@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolkit/toolkit.h"
 
@@ -38,6 +39,10 @@ struct Window {
   int last_path = -1;  // the way the last frame went: 0 renderer, 1 window pixels
   // The control under the left button while it is held; a click needs press and release on it.
   const Control* pressed = nullptr;
+  // The X window underneath (0 elsewhere), and whether another program destroyed it: a window
+  // that is gone is never drawn in again.
+  unsigned long x_window = 0;
+  bool gone = false;
 };
 
 // Opens SDL video on first need; throws std::runtime_error when there is no display.
@@ -45,11 +50,14 @@ void EnsureVideo();
 
 Window* FindWindow(uint32_t sdl_id);
 Window* FindWindow(const Form& form);
+Window* FindWindowByX(unsigned long x_window);
 // Paints every visible window whose content changed since it was last shown.
 void PaintDirtyWindows();
 void MarkAllDirty();
 // Destroys every window (end of the program).
 void DestroyAllWindows();
+// Whether a window destroyed by another program was left to SDL.
+bool WindowsAbandoned();
 // Xlib's default error handler ends the program; an error about a window that has just gone
 // away (the battle window after a battle) is logged instead.
 void KeepGoingOnXErrors();
@@ -81,5 +89,30 @@ Window* FullScreenWindow();
 void PaintForm(const Form& form, const Control* pressed, SDL_Surface* canvas);
 // Frees the cached fonts.
 void CloseFonts();
+// Text measuring for a window laid out from its text (the message box).
+int FontLineSkip(const Font& font);
+int TextWidthIn(const Font& font, const std::string& text);
+// Breaks text into lines no wider than `width`: at line ends, at spaces, and inside a word too
+// long for a line.
+std::vector<std::string> WrapText(const Font& font, const std::string& text, int width);
+// Opens every font the windows use and draws a line with each; false with the file and reason.
+bool CheckFonts(std::string& error);
+
+// Set once the program is asked to stop (SIGTERM, SIGINT): from then on every poll reports it and
+// no message box waits for an answer.
+extern bool quit_requested;
+// Our own message box: drawn like the forms, wrapped, centred and on top; OK, Enter or Escape
+// closes it. Throws std::runtime_error when it cannot be shown (no display, no font).
+void RunMessageBox(const std::string& text, const std::string& title);
+
+// X11 details, kept in a file of their own (Xlib's macros clash with the toolkit's names).
+// The X window of an SDL window, or 0 when it is not an X window.
+unsigned long XWindowOf(SDL_Window* window);
+// Asks the window manager for a window that can only be moved: no minimise, maximise or close.
+void AllowOnlyMoving(SDL_Window* window, bool decorated);
+// The X window a raw X event reports destroyed, or 0.
+unsigned long DestroyedXWindow(const SDL_SysWMmsg* message);
+// Why the X server named by DISPLAY cannot be used: nobody answering, or one refusing us.
+std::string WhyNoXServer(const std::string& display);
 
 }  // namespace tk::sdl

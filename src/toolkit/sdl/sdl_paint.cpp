@@ -345,6 +345,58 @@ void PaintForm(const Form& form, const Control* pressed, SDL_Surface* canvas) {
   }
 }
 
+int FontLineSkip(const Font& font) {
+  return TTF_FontLineSkip(OpenFont(font));
+}
+
+int TextWidthIn(const Font& font, const std::string& text) {
+  return TextWidth(OpenFont(font), text);
+}
+
+std::vector<std::string> WrapText(const Font& font, const std::string& text, int width) {
+  TTF_Font* f = OpenFont(font);
+  std::vector<std::string> out;
+  for (std::string line : Lines(f, text, width, true)) {
+    // A word longer than the line (a path, a long number) is broken where it reaches the edge,
+    // never inside a character.
+    while (TextWidth(f, line) > width && line.size() > 1) {
+      size_t cut = 1;
+      for (size_t next = 1; next <= line.size(); ++next) {
+        if (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80) continue;
+        if (TextWidth(f, line.substr(0, next)) > width) break;
+        cut = next;
+      }
+      out.push_back(line.substr(0, cut));
+      line.erase(0, cut);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+bool CheckFonts(std::string& error) {
+  for (const bool comic : {false, true}) {
+    for (const bool bold : {false, true}) {
+      const Font font{comic ? "Comic Sans MS" : "MS Sans Serif", 12, bold};
+      try {
+        TTF_Font* f = OpenFont(font);
+        // A file cut short or damaged past its header opens, and fails only when drawn.
+        SDL_Surface* drawn = TTF_RenderUTF8_Blended(f, "Veltrach 0123456789", Colour(0));
+        if (drawn == nullptr) {
+          error = "cannot draw with the font " + platform::ProgramFolder() + "fonts/" +
+                  FontFile(font) + ": " + TTF_GetError();
+          return false;
+        }
+        SDL_FreeSurface(drawn);
+      } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void CloseFonts() {
   for (auto& [key, font] : FontCache()) TTF_CloseFont(font);
   FontCache().clear();

@@ -51,7 +51,22 @@ void FreeCanvas(Window& w) {
   w.canvas = nullptr;
 }
 
+// Windows whose X window another program destroyed; SDL still lists them.
+bool windows_abandoned = false;
+
 void Destroy(Window& w) {
+  if (w.gone) {
+    windows_abandoned = true;
+    // Its X window is gone: freeing what was drawn in it would talk to a drawable that no longer
+    // exists, which some GL drivers do not survive. The little it holds is left.
+    w.frame = nullptr;
+    w.canvas_texture = nullptr;
+    if (w.canvas != nullptr) SDL_FreeSurface(w.canvas);
+    w.canvas = nullptr;
+    w.renderer = nullptr;
+    w.window = nullptr;
+    return;
+  }
   FreeFrame(w);
   FreeCanvas(w);
   if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
@@ -62,11 +77,21 @@ void Destroy(Window& w) {
 
 void SetIcon(SDL_Window* window, const std::string& relative_path) {
   const std::string path = platform::ProgramFolder() + relative_path;
-  SDL_Surface* icon = SDL_LoadBMP(path.c_str());
-  // A window without its icon is still a working window.
+  // Through the same guarded reader as every other bitmap. A window without its icon is still a
+  // working window, so a bad icon is only mentioned.
+  Surface picture;
+  try {
+    picture = LoadBitmapFile(path);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "veltrach: the window goes without its icon: %s\n", e.what());
+    return;
+  }
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      picture.pixels(), picture.width(), picture.height(), 16,
+      picture.pitch() * static_cast<int>(sizeof(uint16_t)), SDL_PIXELFORMAT_RGB565);
   if (icon == nullptr) return;
   // The icon is drawn on black, which stands for "no pixel" as in the sprites.
-  SDL_SetColorKey(icon, SDL_TRUE, SDL_MapRGB(icon->format, 0, 0, 0));
+  SDL_SetColorKey(icon, SDL_TRUE, 0);
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
 }
@@ -124,6 +149,13 @@ Window* FindWindow(uint32_t sdl_id) {
   return nullptr;
 }
 
+Window* FindWindowByX(unsigned long x_window) {
+  for (auto& w : Windows()) {
+    if (w->x_window == x_window) return w.get();
+  }
+  return nullptr;
+}
+
 Window* FindWindow(const Form& form) {
   for (auto& w : Windows()) {
     if (w->form == &form) return w.get();
@@ -134,9 +166,13 @@ Window* FindWindow(const Form& form) {
 void PaintDirtyWindows() {
   for (auto& w : Windows()) {
     // The full-screen window shows the battle's frames, never a painted form.
-    if (!w->dirty || !w->shown || w->full_screen) continue;
+    if (!w->dirty || !w->shown || w->full_screen || w->gone) continue;
     Paint(*w);
   }
+}
+
+bool WindowsAbandoned() {
+  return windows_abandoned;
 }
 
 void MarkAllDirty() {
@@ -191,14 +227,25 @@ void WindowCreated(Form& form) {
   }
   // Creating the renderer may recreate the window underneath, so ask for its id afterwards.
   w->id = SDL_GetWindowID(w->window);
+  w->x_window = sdl::XWindowOf(w->window);
+  if (!form.control_box && !form.full_screen) {
+    sdl::AllowOnlyMoving(w->window, (flags & SDL_WINDOW_BORDERLESS) == 0);
+  }
   if (!form.icon_path.empty()) sdl::SetIcon(w->window, form.icon_path);
   sdl::Windows().push_back(std::move(w));
 }
 
 void WindowShown(Form& form) {
   Window* w = sdl::FindWindow(form);
+  if (w != nullptr && w->gone) {
+    // Destroyed from outside while hidden: the form gets a new window when it is needed again.
+    WindowCreated(form);
+    w = sdl::FindWindow(form);
+  }
   if (w == nullptr) return;
   sdl::Place(*w);
+  // A window minimised earlier comes back when the game needs it.
+  if ((SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(w->window);
   SDL_ShowWindow(w->window);
   SDL_RaiseWindow(w->window);
   w->shown = true;
@@ -207,7 +254,7 @@ void WindowShown(Form& form) {
 
 void WindowHidden(Form& form) {
   Window* w = sdl::FindWindow(form);
-  if (w == nullptr) return;
+  if (w == nullptr || w->gone) return;
   SDL_HideWindow(w->window);
   w->shown = false;
   w->pressed = nullptr;
@@ -225,7 +272,7 @@ void WindowDestroyed(Form& form) {
 
 void WindowChanged(Form& form) {
   Window* w = sdl::FindWindow(form);
-  if (w == nullptr) return;
+  if (w == nullptr || w->gone) return;
   sdl::Place(*w);
   w->dirty = true;
 }
@@ -256,6 +303,11 @@ bool EnterFullScreen(Form& form, std::string& error) {
 void LeaveFullScreen(Form& form) {
   Window* w = sdl::FindWindow(form);
   if (w == nullptr || !w->full_screen) return;
+  if (w->gone) {
+    w->full_screen = false;
+    SDL_ShowCursor(SDL_ENABLE);
+    return;
+  }
   sdl::FreeFrame(*w);
   SDL_RenderSetLogicalSize(w->renderer, 0, 0);
   SDL_SetWindowFullscreen(w->window, 0);
@@ -302,6 +354,7 @@ bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& erro
 
 void Present(const uint16_t* pixels, int width, int height, int pitch) {
   Window* w = sdl::FullScreenWindow();
+  if (w != nullptr && w->gone) return;  // the battle ends at the next look at its events
   if (w == nullptr || w->frame == nullptr) {
     throw std::runtime_error("no display mode is set for the frame");
   }
@@ -332,7 +385,7 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
 void SetVSync(bool on) {
   Window* w = sdl::FullScreenWindow();
   if (w != nullptr) w->want_vsync = on;
-  if (w == nullptr || w->vsync == on) return;
+  if (w == nullptr || w->gone || w->vsync == on) return;
   // A renderer that cannot change it keeps what it has; pacing still holds without it.
   if (SDL_RenderSetVSync(w->renderer, on ? 1 : 0) == 0) w->vsync = on;
 }
