@@ -7,6 +7,7 @@
 #include "frontend/about.h"
 #include "frontend/options.h"
 #include "frontend/settings.h"
+#include "toolkit/folders.h"
 
 namespace veltrach {
 
@@ -15,7 +16,7 @@ MenuWindow dxfrmmenu;
 namespace {
 
 std::string PicturePath(const char* name) {
-  return tk::platform::ProgramFolder() + "pics/" + name;
+  return tk::DataFolder() + "pics/" + name;
 }
 
 }  // namespace

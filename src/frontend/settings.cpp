@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "battle/state.h"
+#include "toolkit/folders.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
@@ -45,7 +46,7 @@ bool Fault(SaveStep step, int index = 0) {
 }  // namespace
 
 std::string SettingsPath() {
-  return tk::platform::ProgramFolder() + "dxinfo.dat";
+  return tk::SettingsFile("dxinfo.dat");
 }
 
 ParsedSettings ParseSettings(const std::string& text) {
@@ -154,6 +155,8 @@ bool WriteSettings() {
   };
 
   errno = 0;
+  // The first save of a user's settings makes their folder; if that fails, the open says why.
+  tk::CreateFolderFor(path);
   if (Fault(SaveStep::Open) ||
       (fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) < 0) {
     fail("cannot create " + temp);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "toolkit/folders.h"
 #include "toolkit/platform.h"
 #include "toolkit/sdl/sdl_internal.h"
 
@@ -61,7 +62,12 @@ void Destroy(Window& w) {
 }
 
 void SetIcon(SDL_Window* window, const std::string& relative_path) {
-  const std::string path = platform::ProgramFolder() + relative_path;
+  std::string path;
+  try {
+    path = DataFolder() + relative_path;
+  } catch (const std::exception&) {
+    return;  // the menu says what is missing
+  }
   SDL_Surface* icon = SDL_LoadBMP(path.c_str());
   // A window without its icon is still a working window.
   if (icon == nullptr) return;
