@@ -147,4 +147,12 @@ cmp -s "$E2E_DIR/tree-before" "$E2E_DIR/tree-after" ||
 [ -z "$(ls -A "$ELSEWHERE")" ] || e2e_fail "the game wrote into its working folder: $(ls -A "$ELSEWHERE")"
 [ ! -e "$PLAYER_HOME/.local/share/veltrach" ] ||
   e2e_fail "with XDG_DATA_HOME set, the game wrote under ~/.local/share"
+e2e_log "uninstall removes every installed file and the game's own folders"
+chmod -R u+w "$STAGE"
+DESTDIR="$STAGE" cmake -DMANIFEST="$BUILD/install_manifest_game.txt" \
+  -P "$(dirname "$0")/../../cmake/uninstall.cmake" >"$E2E_DIR/uninstall.log" ||
+  e2e_fail "the uninstall failed: $(cat "$E2E_DIR/uninstall.log")"
+left=$(cd "$PREFIX" && find . -type f -o -type l -o -type d -name veltrach)
+[ -z "$left" ] || e2e_fail "the uninstall left: $left"
+
 e2e_log "passed"
