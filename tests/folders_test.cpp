@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menu.h"
-#include "frontend/options.h"
+#include "frontend/dxfrmmenu.h"
+#include "frontend/dxfrmoptions.h"
 #include "support/case_name.h"
 #include "support/harness.h"
 #include "toolkit/folders.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/about.h"
+#include "frontend/dxfrmabout.h"
 
 namespace {
 
