@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -15,9 +14,11 @@ std::string ProjectVersion() {
   std::stringstream text;
   text << in.rdbuf();
   const std::string s = text.str();
-  std::smatch match;
-  if (!std::regex_search(s, match, std::regex(R"(project\(veltrach VERSION ([0-9.]+))"))) return "";
-  return match[1];
+  const std::string key = "project(veltrach VERSION ";
+  const size_t at = s.find(key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size();
+  return s.substr(start, s.find_first_not_of("0123456789.", start) - start);
 }
 
 TEST(Version, TheAboutBoxShowsTheProjectsVersion) {
