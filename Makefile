@@ -8,7 +8,10 @@ CMAKE_FLAGS ?=
 SOAK_BATTLES ?= 10000
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test asan-test bench soak fuzz clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: deps build run test asan-test bench soak fuzz clean install uninstall package
 
 deps:
 	@scripts/install-deps
@@ -19,6 +22,18 @@ build: deps
 
 run: build
 	$(BUILD)/veltrach
+
+# The game, its pictures, menu entry, icons, metadata and manual page under $(PREFIX) (inside
+# $(DESTDIR) when given); uninstall removes what the last install put there.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# $(BUILD)/veltrach_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Everything in the ordinary build, then the unit tests and the short soak again under
 # AddressSanitizer and UndefinedBehaviorSanitizer. The end-to-end tests, the checks of the sources

@@ -1,6 +1,8 @@
 // The pictures the game loads from pics/, each drawn from scratch.
 #pragma once
 
+#include <vector>
+
 #include "display/geometry.h"
 #include "image.h"
 
@@ -14,6 +16,10 @@ Image DrawTankSheet();    // tanks.bmp, 2086 × 464, black transparent
 Image DrawShell();        // shellm.bmp, 4 × 4, black transparent
 Image DrawIcon();         // icon.bmp, 32 × 32, black transparent
 Image DrawBattlefield();  // back.bmp, 800 × 600
+
+// The desktop icon, size × size: the menu icon's tank drawn at that size, with the share of each
+// pixel the tank covers in `alpha` (0..1, row by row) so its edges blend into any background.
+Image DrawDesktopIcon(int size, std::vector<double>& alpha);
 
 // The menu's slot pictures, 57 × 57 each.
 Image DrawPersonOnArrows();  // p1h.bmp

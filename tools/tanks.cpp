@@ -232,6 +232,37 @@ Image DrawIcon() {
   return icon;
 }
 
+Image DrawDesktopIcon(int size, std::vector<double>& alpha) {
+  // Finer sampling than the sprites: coverage becomes alpha, and big icons show their edges.
+  constexpr int kSamples = 8;
+  // Small icons need the bolder gun of the menu icon; big ones can show it as designed.
+  const Pose pose = PoseFor(45.0, 0.6 * size / 32.0, size <= 64 ? 1.6 : 1.2);
+  const SlotLook& look = kLooks[3];
+  Image icon(size, size);
+  alpha.assign(static_cast<size_t>(size) * static_cast<size_t>(size), 0.0);
+  const double centre = size / 2.0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      Rgb sum;
+      int hits = 0;
+      for (int j = 0; j < kSamples; ++j) {
+        for (int i = 0; i < kSamples; ++i) {
+          const Vec2 screen{x + (i + 0.5) / kSamples - centre, y + (j + 0.5) / kSamples - centre};
+          if (const auto c = TankAt(screen, pose, look)) {
+            sum = sum + *c;
+            ++hits;
+          }
+        }
+      }
+      if (hits == 0) continue;
+      icon.At(x, y) = sum * (1.0 / hits);
+      alpha[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] =
+          static_cast<double>(hits) / (kSamples * kSamples);
+    }
+  }
+  return icon;
+}
+
 Image DrawShell() {
   // A hot yellow-white core with an orange rim; the black corners round it off.
   constexpr Rgb kCore{255, 250, 205};

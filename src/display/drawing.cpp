@@ -4,6 +4,7 @@
 #include <string>
 
 #include "battle/state.h"
+#include "toolkit/folders.h"
 #include "toolkit/numbers.h"
 #include "toolkit/platform.h"
 
@@ -46,7 +47,7 @@ void InitSurfaces() {
 
   fieldsurface.reset();
   tanksurface.reset();
-  const std::string pics = tk::platform::ProgramFolder() + "pics/";
+  const std::string pics = tk::DataFolder() + "pics/";
   LoadSurfaceFromFile(fieldsurface, fielddesc, pics + "back.bmp", kScreenWidth, kScreenHeight);
   LoadSurfaceFromFile(tanksurface, tankdesc, pics + "tanks.bmp", kSheetWidth, kSheetHeight);
   LoadSurfaceFromFile(shellsurface, shelldesc, pics + "shellm.bmp", kShellSize, kShellSize);

@@ -24,8 +24,15 @@ class AboutWindow : public tk::Form {
   tk::Label Label2{
       this, "Label2", 16, 88, 297, 33, "veltrach@example.org", {"MS Sans Serif", 13.5F, false}};
   tk::CommandButton cmdok{this, "cmdok", 104, 128, 97, 33, "OK", {"MS Sans Serif", 13.5F, false}};
-  tk::Label Label3{this, "Label3", 216,           136,
-                   105,  25,       "Version 4.5", {"MS Sans Serif", 13.5F, false}};
+  // The version comes from the build, the one place it is set.
+  tk::Label Label3{this,
+                   "Label3",
+                   216,
+                   136,
+                   105,
+                   25,
+                   "Version " VELTRACH_VERSION,
+                   {"MS Sans Serif", 13.5F, false}};
 };
 
 extern AboutWindow dxfrmabout;

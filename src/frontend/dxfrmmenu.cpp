@@ -8,6 +8,7 @@
 #include "frontend/dxfrmabout.h"
 #include "frontend/dxfrmoptions.h"
 #include "frontend/settings.h"
+#include "toolkit/folders.h"
 
 namespace veltrach {
 
@@ -16,7 +17,7 @@ MenuWindow dxfrmmenu;
 namespace {
 
 std::string PicturePath(const char* name) {
-  return tk::platform::ProgramFolder() + "pics/" + name;
+  return tk::DataFolder() + "pics/" + name;
 }
 
 }  // namespace

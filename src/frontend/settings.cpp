@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "battle/state.h"
+#include "toolkit/folders.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
@@ -177,7 +178,7 @@ mode_t NewFileMode() {
 }  // namespace
 
 std::string SettingsPath() {
-  return tk::platform::ProgramFolder() + "dxinfo.dat";
+  return tk::SettingsFile("dxinfo.dat");
 }
 
 ParsedSettings ParseSettings(const std::string& text) {
@@ -294,6 +295,8 @@ bool WriteSettings() {
     }
     mode = old.st_mode & 07777;
   }
+  // The first save of a user's settings makes their folder; if that fails, the create says why.
+  tk::CreateFolderFor(path);
   RemoveLeftovers(folder, NameOf(path));
 
   std::string failure;

@@ -1,5 +1,6 @@
-// The three settings and their file, dxinfo.dat in the program's folder: three lines holding
-// `moderatespeed`, `reloadtime` and `armoursetting`, each ending in CR LF.
+// The three settings and their file, dxinfo.dat (beside the program in a portable copy, else in
+// the user's data folder): three lines holding `moderatespeed`, `reloadtime` and
+// `armoursetting`, each ending in CR LF.
 #pragma once
 
 #include <functional>

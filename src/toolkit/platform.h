@@ -53,8 +53,11 @@ void WindowChanged(Form& form);
 // A modal message box with one OK button; returns once it has been closed.
 void ShowMessageBox(const std::string& text, const std::string& title);
 
-// The folder the program lives in, with a trailing slash: dxinfo.dat and pics/ are there.
+// The folder the program lives in, with a trailing slash: a portable copy keeps dxinfo.dat and
+// pics/ there.
 std::string ProgramFolder();
+// The user's own folder for the game's settings, with a trailing slash (it may not exist yet).
+std::string UserDataFolder();
 
 // Exclusive full screen for a window, and its release. Failures return false with a reason.
 bool EnterFullScreen(Form& form, std::string& error);

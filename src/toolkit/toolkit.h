@@ -238,7 +238,7 @@ class Form {
   // Minimise, maximise and close boxes, where the window manager honours the request.
   bool control_box = false;
   uint32_t back_colour = kButtonFace;
-  std::string icon_path;  // relative to the program folder; empty for none
+  std::string icon_path;  // relative to the data folder; empty for none
 
   const std::vector<Control*>& controls() const { return controls_; }
   const std::vector<Timer*>& timers() const { return timers_; }

@@ -38,6 +38,7 @@ struct State {
   bool refuse_full_screen = false;
   bool refuse_mode = false;
   std::string program_folder;
+  std::string user_data_folder;
   uint64_t wait_limit = UINT64_MAX;  // the idle wait never moves the clock past this
 };
 
@@ -59,8 +60,10 @@ bool Step();
 void Reset() {
   tk::UnloadAll();
   std::string folder = S().program_folder;
+  std::string user_folder = S().user_data_folder;
   S() = State{};
   S().program_folder = folder;
+  S().user_data_folder = user_folder;
 }
 
 namespace {
@@ -197,6 +200,9 @@ void RefuseDisplayMode(bool refuse) {
 void SetProgramFolder(const std::string& folder) {
   S().program_folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
+void SetUserDataFolder(const std::string& folder) {
+  S().user_data_folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
 
 WindowRecord Window(const tk::Form& form) {
   auto it = S().windows.find(form.hWnd());
@@ -283,6 +289,10 @@ void ShowMessageBox(const std::string& text, const std::string& title) {
 
 std::string ProgramFolder() {
   return S().program_folder;
+}
+
+std::string UserDataFolder() {
+  return S().user_data_folder.empty() ? S().program_folder : S().user_data_folder;
 }
 
 bool EnterFullScreen(Form& form, std::string& error) {

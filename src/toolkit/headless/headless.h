@@ -74,6 +74,8 @@ void RefuseDisplayMode(bool refuse);
 
 // Where the program's files are; defaults to the build's folder of bitmaps' parent.
 void SetProgramFolder(const std::string& folder);
+// The user's data folder; until a test sets one it is the program folder.
+void SetUserDataFolder(const std::string& folder);
 
 // Window state as the backend saw it.
 struct WindowRecord {

@@ -45,6 +45,10 @@ struct Window {
   bool gone = false;
 };
 
+// The font file of that name: beside the program in a portable copy, else the system's.
+// Throws std::runtime_error naming the places looked at.
+std::string FindFontFile(const std::string& file);
+
 // Opens SDL video on first need; throws std::runtime_error when there is no display.
 void EnsureVideo();
 

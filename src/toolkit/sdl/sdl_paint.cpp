@@ -85,7 +85,7 @@ TTF_Font* OpenFont(const Font& font) {
   auto& cache = FontCache();
   const auto key = std::make_pair(file, quarters);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  const std::string path = platform::ProgramFolder() + "fonts/" + file;
+  const std::string path = FindFontFile(file);
   TTF_Font* opened = TTF_OpenFontDPI(path.c_str(), quarters, 24, 24);
   if (opened == nullptr) {
     throw std::runtime_error("cannot open the font " + path + ": " + TTF_GetError());

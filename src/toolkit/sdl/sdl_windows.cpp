@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "toolkit/folders.h"
 #include "toolkit/platform.h"
 #include "toolkit/sdl/sdl_internal.h"
 
@@ -76,7 +77,12 @@ void Destroy(Window& w) {
 }
 
 void SetIcon(SDL_Window* window, const std::string& relative_path) {
-  const std::string path = platform::ProgramFolder() + relative_path;
+  std::string path;
+  try {
+    path = DataFolder() + relative_path;
+  } catch (const std::exception&) {
+    return;  // the menu says what is missing
+  }
   // Through the same guarded reader as every other bitmap. A window without its icon is still a
   // working window, so a bad icon is only mentioned.
   Surface picture;

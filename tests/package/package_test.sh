@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The Debian package: built by CPack into a scratch folder, named veltrach_<version>_<arch>.deb,
+# holding exactly the installed files under /usr, depending on the libraries the binary links
+# and on the font packages, and passing lintian (no errors), desktop-file-validate and
+# appstreamcli validate. The tools' own words are printed for the record.
+# Usage: package_test.sh path/to/build
+set -euo pipefail
+
+BUILD=$(cd "$1" && pwd)
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+for tool in cpack dpkg-deb dpkg-shlibdeps fakeroot lintian desktop-file-validate appstreamcli; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps)"
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/veltrach-package.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$BUILD/CPackConfig.cmake")
+[ -n "$version" ] || fail "no package version in $BUILD/CPackConfig.cmake"
+deb="$WORK/veltrach_${version}_$(dpkg --print-architecture).deb"
+
+echo "package: cpack"
+cpack --config "$BUILD/CPackConfig.cmake" -B "$WORK" >"$WORK/cpack.log" 2>&1 ||
+  fail "cpack failed: $(cat "$WORK/cpack.log")"
+[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$WORK")"
+echo "package: $(basename "$deb")"
+
+echo "package: the files are the install's, under /usr"
+expected="usr/games/veltrach
+usr/share/applications/veltrach.desktop
+usr/share/doc/veltrach/changelog.gz
+usr/share/doc/veltrach/copyright
+usr/share/icons/hicolor/128x128/apps/veltrach.png
+usr/share/icons/hicolor/256x256/apps/veltrach.png
+usr/share/icons/hicolor/48x48/apps/veltrach.png
+usr/share/icons/hicolor/64x64/apps/veltrach.png
+usr/share/man/man6/veltrach.6.gz
+usr/share/metainfo/org.example.veltrach.metainfo.xml
+usr/share/veltrach/pics/back.bmp
+usr/share/veltrach/pics/comp.bmp
+usr/share/veltrach/pics/icon.bmp
+usr/share/veltrach/pics/none.bmp
+usr/share/veltrach/pics/p1h.bmp
+usr/share/veltrach/pics/p2h.bmp
+usr/share/veltrach/pics/shellm.bmp
+usr/share/veltrach/pics/tanks.bmp"
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] ||
+  fail "the package holds other files than expected:$(diff <(echo "$expected") <(echo "$actual"))"
+
+echo "package: dependencies"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "  Depends: $depends"
+for needed in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libc6 fonts-liberation \
+  fonts-comic-neue; do
+  grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "the package does not depend on $needed"
+done
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package is not in the games section"
+
+echo "package: lintian"
+lintian_status=0
+lintian --fail-on error --allow-root --display-info --pedantic "$deb" >"$WORK/lintian.log" 2>&1 || lintian_status=$?
+if [ -s "$WORK/lintian.log" ]; then sed 's/^/  /' "$WORK/lintian.log"; else echo "  no tags"; fi
+[ "$lintian_status" = 0 ] || fail "lintian found errors"
+
+dpkg-deb -x "$deb" "$WORK/tree"
+echo "package: desktop-file-validate"
+desktop-file-validate "$WORK/tree/usr/share/applications/veltrach.desktop" ||
+  fail "the desktop entry is not valid"
+echo "  no complaints"
+
+echo "package: appstreamcli validate"
+appstreamcli validate --no-net --explain \
+  "$WORK/tree/usr/share/metainfo/org.example.veltrach.metainfo.xml" 2>&1 | sed 's/^/  /'
+[ "${PIPESTATUS[0]}" = 0 ] || fail "the AppStream metadata is not valid"
+
+echo "package: passed"
