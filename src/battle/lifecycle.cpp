@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "battle/battle_sounds.h"
 #include "battle/battle_window.h"
 #include "battle/result_window.h"
 #include "battle/shells.h"
@@ -88,11 +89,13 @@ void BattleWindow::Form_Load() {
     timerreload[static_cast<size_t>(s)].SetInterval(game.reloadtime);
   }
   ChooseTargets();
+  PrepareBattleSound();
 }
 
 void BattleWindow::timerstart_Timer() {
   game.gamestarted = 1;
   timerstart.SetEnabled(false);
+  BattleSound(tk::Sound::Start, 400.0F, 0);
 }
 
 bool CheckForWinner() {
@@ -113,6 +116,7 @@ void EndBattle(const std::string& message) {
   dxfrmwin.Show();
   dxfrmmain.Hide();
   dxfrmwin.lblwin.SetCaption(message);
+  ResultSound(message == kResultMessages[0]);
   EndDirectDraw(dxfrmmain);
   dxfrmmain.Unload();
 }

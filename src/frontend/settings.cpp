@@ -26,10 +26,15 @@ struct Range {
   long high;
 };
 // moderatespeed is a byte; a timer interval cannot be negative; armour may be anything 16-bit.
-constexpr Range kRanges[3] = {
+// The sound switch, a later fourth line that older files lack, is 0 (ON) or 1 (OFF).
+constexpr Range kRanges[4] = {
     {"moderatespeed", 0, 255},
     {"reload time", 0, std::numeric_limits<int16_t>::max()},
-    {"armour", std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()}};
+    {"armour", std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()},
+    {"sound switch", 0, 1}};
+
+// Whether the file read at start had the fourth line; Save then keeps it even for ON.
+bool file_has_sound_line = false;
 
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
@@ -51,14 +56,14 @@ std::string SettingsPath() {
 ParsedSettings ParseSettings(const std::string& text) {
   ParsedSettings out;
   // Items are separated by line ends or commas; blank lines carry no item.
-  int values[3] = {0, 0, 0};
+  int values[4] = {0, 0, 0, 0};
   int found = 0;
   int line = 1;
   std::string item;
   auto take = [&](int item_line) -> bool {
     const std::string t = Trim(item);
     item.clear();
-    if (t.empty() || found == 3) return true;
+    if (t.empty() || found == 4) return true;
     const Range& range = kRanges[found];
     size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     bool digits = i < t.size();
@@ -98,6 +103,8 @@ ParsedSettings ParseSettings(const std::string& text) {
   out.moderatespeed = values[0];
   out.reloadtime = values[1];
   out.armoursetting = values[2];
+  out.has_sound = found == 4;
+  out.soundsetting = values[3];
   return out;
 }
 
@@ -106,8 +113,15 @@ std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting)
          std::to_string(armoursetting) + "\r\n";
 }
 
+std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting, int soundsetting) {
+  return FormatSettings(moderatespeed, reloadtime, armoursetting) + std::to_string(soundsetting) +
+         "\r\n";
+}
+
 void ReadSettings() {
   const std::string path = SettingsPath();
+  file_has_sound_line = false;
+  game.soundsetting = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (errno == ENOENT) {
@@ -139,14 +153,18 @@ void ReadSettings() {
   game.moderatespeed = static_cast<uint8_t>(parsed.moderatespeed);
   game.reloadtime = static_cast<int16_t>(parsed.reloadtime);
   game.armoursetting = static_cast<int16_t>(parsed.armoursetting);
+  game.soundsetting = static_cast<uint8_t>(parsed.soundsetting);
+  file_has_sound_line = parsed.has_sound;
 }
 
 bool WriteSettings() {
   const std::string path = SettingsPath();
   const std::string temp = path + ".new";
-  const std::string lines[3] = {std::to_string(game.moderatespeed) + "\r\n",
-                                std::to_string(game.reloadtime) + "\r\n",
-                                std::to_string(game.armoursetting) + "\r\n"};
+  const std::string lines[4] = {
+      std::to_string(game.moderatespeed) + "\r\n", std::to_string(game.reloadtime) + "\r\n",
+      std::to_string(game.armoursetting) + "\r\n", std::to_string(game.soundsetting) + "\r\n"};
+  // Three lines say sound ON, and older copies of the game read only those three.
+  const int line_count = game.soundsetting != 0 || file_has_sound_line ? 4 : 3;
   std::string failure;
   int fd = -1;
   auto fail = [&](const std::string& what) {
@@ -158,7 +176,7 @@ bool WriteSettings() {
       (fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) < 0) {
     fail("cannot create " + temp);
   }
-  for (int i = 0; i < 3 && failure.empty(); ++i) {
+  for (int i = 0; i < line_count && failure.empty(); ++i) {
     const std::string& line = lines[i];
     errno = 0;
     if (Fault(SaveStep::Write, i) ||
@@ -178,7 +196,10 @@ bool WriteSettings() {
       fail("cannot replace " + path);
     }
   }
-  if (failure.empty()) return true;
+  if (failure.empty()) {
+    file_has_sound_line = line_count == 4;
+    return true;
+  }
 
   std::remove(temp.c_str());
   const std::string message =
