@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "battle/state.h"
+#include "toolkit/platform.h"
 #include "toolkit/sound.h"
 
 namespace veltrach {
@@ -22,7 +23,7 @@ void ShotSound(int slot) {
 }
 
 void PrepareBattleSound() {
-  if (game.soundsetting != 1) tk::OpenSound();
+  if (game.soundsetting != 1) tk::OpenSound(tk::platform::ProgramFolder() + "sounds/");
 }
 
 void ResultSound(bool draw) {

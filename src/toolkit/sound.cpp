@@ -88,12 +88,12 @@ SoundState& State() {
 
 }  // namespace
 
-void OpenSound() {
+void OpenSound(const std::string& folder) {
   auto& s = State();
   if (s.asked) return;
   s.asked = true;
   std::string error;
-  s.ready = platform::OpenAudio(platform::ProgramFolder() + "sounds/", kChannels, error);
+  s.ready = platform::OpenAudio(folder, kChannels, error);
   if (!s.ready) std::cerr << "veltrach: no sound (" << error << "); playing on silently\n";
 }
 

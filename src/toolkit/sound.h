@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "toolkit/sounds.h"
 
@@ -54,10 +55,10 @@ class VoiceRules {
   std::array<std::array<uint64_t, kSources>, kSoundCount> last_start_{};
 };
 
-// Opens the audio device and loads the sounds from sounds/ in the program folder, the first
-// time it is asked in a run. Without an audio device the game stays silent, and says so once on
+// Opens the audio device and loads the sounds from `folder` (ending in '/'), the first time it
+// is asked in a run. Without an audio device the game stays silent, and says so once on
 // standard error.
-void OpenSound();
+void OpenSound(const std::string& folder);
 // Whether sounds are heard: the device is open and the files loaded.
 bool SoundReady();
 // Plays a sound panned from -1 (left) through 0 (centre) to 1 (right). `source` is who made it,

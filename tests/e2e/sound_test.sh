@@ -41,13 +41,24 @@ find_result_box() {
   e2e_fail "no result box after the battle"
 }
 
-# One run: sound ON, reload 1, every slot a computer tank; a battle to its result, Continue,
-# Exit with status 0.
-play_battle() {  # label
+# One run: reload 1, every slot a computer tank; a battle to its result, Continue, Exit with
+# status 0. Sound is ON unless the second argument is "off", which turns it OFF in the options
+# window and saves that first.
+play_battle() {  # label [off]
   printf '0\r\n1\r\n20\r\n' >"$GAME_DIR/dxinfo.dat"
   e2e_launch
-  local menu battle result
+  local menu battle result options
   menu=$(e2e_wait_window "$MENU")
+  if [ "${2:-}" = off ]; then
+    e2e_click "$menu" $((232 + 52)) $((320 + 16))
+    options=$(e2e_wait_window "Game Options")
+    e2e_screenshot "$E2E_DIR/options.png"
+    e2e_click "$options" $((224 + 112 + 8)) $((81 + 20 + 10))  # Sound OFF
+    e2e_click "$options" $((352 + 40)) $((128 + 16))            # Save
+    e2e_wait_file "$GAME_DIR/dxinfo.dat" '0\r\n1\r\n20\r\n1\r\n'
+    e2e_click "$options" $((224 + 40)) $((128 + 16))            # Back
+    menu=$(e2e_wait_window "$MENU")
+  fi
   # Slots 1 and 2 start as people; one click each hands them to the computer.
   e2e_click "$menu" $((48 + 28)) $((152 + 28))
   e2e_wait_picture "$menu" 48 152 "$PICS/comp.bmp"
@@ -80,6 +91,13 @@ read -r peak loud <<<"$(od -An -v -td2 -w2 "$E2E_DIR/mix.raw" | awk '
 e2e_log "the mix peaks at $peak of 32767; $loud samples above 1000"
 [ "$loud" -gt 4410 ] || e2e_fail "the battle was hardly heard ($loud loud samples)"
 [ "$peak" -lt 32767 ] || e2e_fail "the mix clipped (peak $peak)"
+
+e2e_log "the Sound switch: OFF in the options window counts at once and is saved"
+export SDL_DISKAUDIOFILE="$E2E_DIR/off.raw"
+play_battle "sound OFF" off
+[ ! -s "$GAME_ERR" ] || e2e_fail "the game wrote to standard error: $(cat "$GAME_ERR")"
+[ ! -e "$E2E_DIR/off.raw" ] || e2e_fail "sound OFF still opened the sound device"
+if [ -n "${E2E_KEEP_OPTIONS:-}" ]; then cp "$E2E_DIR/options.png" "$E2E_KEEP_OPTIONS"; fi
 
 export SDL_AUDIODRIVER=dummy
 unset SDL_DISKAUDIOFILE
