@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "battle/battle_sounds.h"
-#include "battle/battle_window.h"
-#include "battle/result_window.h"
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "battle/state.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "support/battle.h"
 #include "support/case_name.h"

@@ -5,8 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "display/drawing.h"
 #include "display/moddx7.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "players/random.h"
 
@@ -61,9 +62,14 @@ void ResetProgram() {
   veltrach::settings_save_fault = nullptr;
   veltrach::game = veltrach::BattleState{};
   veltrach::SeedRnd(veltrach::kRndStartState);
-  // A battle left without its end (a benchmark, a failed test) must not hand its screen on.
+  // A battle left without its end (a benchmark, a failed test) must not hand its screen or its
+  // surfaces on.
   veltrach::dd.reset();
   veltrach::ddready = 0;
+  for (auto* s : {&veltrach::primarysurface, &veltrach::backbuffer, &veltrach::fieldsurface,
+                  &veltrach::tanksurface, &veltrach::shellsurface}) {
+    s->reset();
+  }
 }
 
 void GameTest::SetUp() {

@@ -1,11 +1,12 @@
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 
 #include <iostream>
 #include <stdexcept>
 
+#include "battle/lifecycle.h"
 #include "battle/state.h"
-#include "frontend/about.h"
-#include "frontend/options.h"
+#include "frontend/dxfrmabout.h"
+#include "frontend/dxfrmoptions.h"
 #include "frontend/settings.h"
 
 namespace veltrach {
@@ -21,6 +22,7 @@ std::string PicturePath(const char* name) {
 }  // namespace
 
 MenuWindow::MenuWindow() : tk::Form("dxfrmmenu", "Veltrach V4.5 - Direct X", 567, 416) {
+  SetHomeWindow(*this);
   border_style = tk::BorderStyle::FixedDialog;
   icon_path = "pics/icon.bmp";
   for (tk::Label* label : {&Label1, &Label7, &Label13, &Label2})
@@ -48,7 +50,8 @@ void MenuWindow::Form_Load() {
   ReadSettings();
   game.maxshells = kMaxShells;
   Centre();
-  game.playertype = {0, 2, 2, 1, 1, 1, 1, 1, 1};
+  game.playertype = {kNobody,   kPerson,   kPerson,   kComputer, kComputer,
+                     kComputer, kComputer, kComputer, kComputer};
   try {
     picp1.LoadPicture(PicturePath("p1h.bmp"));
     picp2.LoadPicture(PicturePath("p2h.bmp"));
@@ -68,14 +71,14 @@ void MenuWindow::picp_Click(int slot) {
   const char* picture = nullptr;
   const int16_t now = game.playertype[slot];
   if (slot == 1) {
-    next = now == 2 ? 1 : 2;
-    picture = now == 2 ? "comp.bmp" : "p1h.bmp";
+    next = now == kPerson ? kComputer : kPerson;
+    picture = now == kPerson ? "comp.bmp" : "p1h.bmp";
   } else if (slot == 2) {
-    next = now == 1 ? 2 : 1;
-    picture = now == 1 ? "p2h.bmp" : "comp.bmp";
+    next = now == kComputer ? kPerson : kComputer;
+    picture = now == kComputer ? "p2h.bmp" : "comp.bmp";
   } else {
-    next = now == 0 ? 1 : 0;
-    picture = now == 0 ? "comp.bmp" : "none.bmp";
+    next = now == kNobody ? kComputer : kNobody;
+    picture = now == kNobody ? "comp.bmp" : "none.bmp";
   }
   // The picture is read first, so a missing file leaves the slot as it was.
   try {
@@ -93,6 +96,12 @@ void MenuWindow::picp_Click(int slot) {
 void MenuWindow::cmdoptions_Click() {
   dxfrmoptions.Show();
   Hide();
+}
+
+void MenuWindow::cmdstart_Click() {
+  ResetTanksForBattle();
+  Hide();
+  OpenBattleWindow();
 }
 
 void MenuWindow::cmdabout_Click() {
