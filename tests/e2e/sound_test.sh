@@ -78,12 +78,19 @@ play_battle() {  # label [off]
   : "$battle"
 }
 
+# Lines on standard error about sound, and any others, leaving aside the X errors about a window
+# that has just gone away, which the game logs whatever the sound does.
 sound_lines() { grep -c 'no sound' "$GAME_ERR" || true; }
+other_lines() { grep -v 'ignored an X error' "$GAME_ERR" | grep -vc 'no sound' || true; }
+quiet() {  # label
+  [ "$(sound_lines)" = 0 ] && [ "$(other_lines)" = 0 ] ||
+    e2e_fail "$1: the game wrote to standard error: $(cat "$GAME_ERR")"
+}
 
 # SDL's disk driver writes what the mixer plays: 16-bit stereo at 44100 Hz.
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$E2E_DIR/mix.raw"
 play_battle "disk driver"
-[ ! -s "$GAME_ERR" ] || e2e_fail "the game wrote to standard error: $(cat "$GAME_ERR")"
+quiet "disk driver"
 [ -s "$E2E_DIR/mix.raw" ] || e2e_fail "the disk driver wrote nothing"
 read -r peak loud <<<"$(od -An -v -td2 -w2 "$E2E_DIR/mix.raw" | awk '
   { v = $1 < 0 ? -$1 : $1; if (v > peak) peak = v; if (v > 1000) loud++ }
@@ -95,23 +102,23 @@ e2e_log "the mix peaks at $peak of 32767; $loud samples above 1000"
 e2e_log "the Sound switch: OFF in the options window counts at once and is saved"
 export SDL_DISKAUDIOFILE="$E2E_DIR/off.raw"
 play_battle "sound OFF" off
-[ ! -s "$GAME_ERR" ] || e2e_fail "the game wrote to standard error: $(cat "$GAME_ERR")"
+quiet "sound OFF"
 [ ! -e "$E2E_DIR/off.raw" ] || e2e_fail "sound OFF still opened the sound device"
 if [ -n "${E2E_KEEP_OPTIONS:-}" ]; then cp "$E2E_DIR/options.png" "$E2E_KEEP_OPTIONS"; fi
 
 export SDL_AUDIODRIVER=dummy
 unset SDL_DISKAUDIOFILE
 play_battle "dummy driver"
-[ ! -s "$GAME_ERR" ] || e2e_fail "the game wrote to standard error: $(cat "$GAME_ERR")"
+quiet "dummy driver"
 
 export SDL_AUDIODRIVER=no-such-driver
 play_battle "no audio driver"
-[ "$(wc -l <"$GAME_ERR")" = 1 ] && [ "$(sound_lines)" = 1 ] ||
+[ "$(sound_lines)" = 1 ] && [ "$(other_lines)" = 0 ] ||
   e2e_fail "expected one line about sound on standard error, got: $(cat "$GAME_ERR")"
 
 unset SDL_AUDIODRIVER
 play_battle "this machine's own audio"
-[ "$(wc -l <"$GAME_ERR")" -le 1 ] || e2e_fail "more than one line on standard error: $(cat "$GAME_ERR")"
-[ "$(wc -l <"$GAME_ERR")" = "$(sound_lines)" ] || e2e_fail "standard error: $(cat "$GAME_ERR")"
+[ "$(sound_lines)" -le 1 ] && [ "$(other_lines)" = 0 ] ||
+  e2e_fail "more than one line about sound on standard error: $(cat "$GAME_ERR")"
 
 e2e_log "passed"
