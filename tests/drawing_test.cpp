@@ -42,10 +42,10 @@ class Drawing : public ::testing::Test {
     tanksurface = std::make_unique<tk::Surface>(kSheetWidth, kSheetHeight);
     for (int y = 0; y < kSheetHeight; ++y) {
       for (int x = 0; x < kSheetWidth; ++x) {
-        const int slot = y / 58 + 1;
-        const int heading = x / 58 + 1;
-        const int cx = x % 58;
-        const int cy = y % 58;
+        const int slot = y / kCellPitch + 1;
+        const int heading = x / kCellPitch + 1;
+        const int cx = x % kCellPitch;
+        const int cy = y % kCellPitch;
         uint16_t v = cx >= 56 ? kGap : CellColour(slot, heading);
         if (cx == 0 && cy == 0) v = 0;
         if (cx == 1 && cy == 0) v = kNearBlack;

@@ -12,6 +12,7 @@
 #include "battle/dxfrmwin.h"
 #include "battle/lifecycle.h"
 #include "battle/state.h"
+#include "display/geometry.h"
 #include "display/moddx7.h"
 #include "frontend/dxfrmmenu.h"
 #include "support/battle.h"
@@ -158,15 +159,15 @@ TEST_F(Lifecycle, PlayShowsEveryTankFromItsCellAtItsStartPosition) {
         const int16_t h = game.heading[s];
         if (h == 0) continue;
         // Nothing has moved yet: steering acts from the next frame on.
-        const int left = static_cast<int>(kStartX[s]) - 29;
-        const int top = static_cast<int>(kStartY[s]) - 29;
-        for (int cy = 0; cy < 58; ++cy) {
-          for (int cx = 0; cx < 56; ++cx) {
-            const uint16_t art = sheet.At((h - 1) * 58 + cx, (s - 1) * 58 + cy);
+        const int left = static_cast<int>(kStartX[s]) - kCellCentre;
+        const int top = static_cast<int>(kStartY[s]) - kCellCentre;
+        for (int cy = 0; cy < kCellHeight; ++cy) {
+          for (int cx = 0; cx < kCellWidth; ++cx) {
+            const uint16_t art = sheet.At((h - 1) * kCellPitch + cx, (s - 1) * kCellPitch + cy);
             const int x = left + cx;
             const int y = top + cy;
             const uint16_t expected = art != 0 ? art : back.At(x, y);
-            wrong += screen[static_cast<size_t>(y) * 800 + x] != expected;
+            wrong += screen[static_cast<size_t>(y) * kScreenWidth + x] != expected;
           }
         }
       }
@@ -235,17 +236,18 @@ TEST_F(Lifecycle, TheLastTwoDyingInOneFrameIsADraw) {
   // That last picture still shows both tanks, drawn before the shells that destroyed them.
   const tk::Surface sheet = Bitmap("tanks.bmp");
   for (int s = 1; s <= 2; ++s) {
-    const int left = static_cast<int>(game.tankx[s]) - 29;
-    const int top = static_cast<int>(game.tanky[s]) - 29;
+    const int left = static_cast<int>(game.tankx[s]) - kCellCentre;
+    const int top = static_cast<int>(game.tanky[s]) - kCellCentre;
     int art = 0;
     int shown = 0;
-    for (int cy = 0; cy < 58; ++cy) {
-      for (int cx = 0; cx < 56; ++cx) {
+    for (int cy = 0; cy < kCellHeight; ++cy) {
+      for (int cx = 0; cx < kCellWidth; ++cx) {
         const int16_t h = s == 1 ? 10 : 28;
-        const uint16_t v = sheet.At((h - 1) * 58 + cx, (s - 1) * 58 + cy);
+        const uint16_t v = sheet.At((h - 1) * kCellPitch + cx, (s - 1) * kCellPitch + cy);
         if (v == 0) continue;
         ++art;
-        shown += headless::LastFrame()[static_cast<size_t>(top + cy) * 800 + left + cx] == v;
+        shown +=
+            headless::LastFrame()[static_cast<size_t>(top + cy) * kScreenWidth + left + cx] == v;
       }
     }
     // Only the shells lying on it (its own just fired, the one that hit it) may hide a little.

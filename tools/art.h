@@ -1,17 +1,14 @@
 // The pictures the game loads from pics/, each drawn from scratch.
 #pragma once
 
+#include "display/geometry.h"
 #include "image.h"
 
 namespace veltrach::pics {
 
-// Sprite sheet geometry: one row per slot, one column per heading.
-constexpr int kSlots = 8;
-constexpr int kHeadings = 36;
-constexpr int kCellPitch = 58;  // the last two columns of each cell are a gap, never shown
-constexpr int kCellWidth = 56;
-constexpr int kCellHeight = 58;
-constexpr int kCellCentre = 29;  // the tank's centre is pixel (29, 29) of its cell
+// Sprite sheet geometry, shared with the game: one row per slot, one column per heading.
+constexpr int kSlots = kSheetRows;
+constexpr int kHeadings = kSheetColumns;
 
 Image DrawTankSheet();    // tanks.bmp, 2086 × 464, black transparent
 Image DrawShell();        // shellm.bmp, 4 × 4, black transparent

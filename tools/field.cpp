@@ -12,8 +12,8 @@
 namespace veltrach::pics {
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 
 constexpr Rgb kGrass{84, 96, 62};
 constexpr Rgb kEarth{106, 95, 71};

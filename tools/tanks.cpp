@@ -209,7 +209,7 @@ void DrawTank(Image& image, int left, int top, int width, int height, int cx, in
 }  // namespace
 
 Image DrawTankSheet() {
-  Image sheet(kHeadings * kCellPitch - (kCellPitch - kCellWidth), kSlots * kCellHeight);
+  Image sheet(kSheetWidth, kSheetHeight);
   for (int slot = 1; slot <= kSlots; ++slot) {
     const SlotLook& look = kLooks[slot - 1];
     for (int heading = 1; heading <= kHeadings; ++heading) {
@@ -241,7 +241,7 @@ Image DrawShell() {
                           {kRim, kCore, kCore, kRim},
                           {kRim, kCore, kCore, kRim},
                           {kClear, kRim, kRim, kClear}};
-  Image shell(4, 4);
+  Image shell(kShellSize, kShellSize);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) shell.At(x, y) = rows[y][x];
   }

@@ -103,9 +103,10 @@ void ResolveTankCollisions() {
   for (int a = 1; a <= kSlots; ++a) {
     for (int b = 1; b <= kSlots; ++b) {
       if (a == b || game.heading[b] <= 0 || game.heading[a] <= 0) continue;
-      const bool overlap =
-          game.tankx[b] - 40.0F < game.tankx[a] && game.tankx[a] < game.tankx[b] + 40.0F &&
-          game.tanky[b] - 40.0F < game.tanky[a] && game.tanky[a] < game.tanky[b] + 40.0F;
+      const bool overlap = game.tankx[b] - kTankReach < game.tankx[a] &&
+                           game.tankx[a] < game.tankx[b] + kTankReach &&
+                           game.tanky[b] - kTankReach < game.tanky[a] &&
+                           game.tanky[a] < game.tanky[b] + kTankReach;
       if (overlap) {
         // Only the outer tank of the pair gives way: back to where it last stood clear.
         game.knockback[a] = -game.speed[a];

@@ -33,6 +33,8 @@ inline double StepAxis(double position, double amount, int16_t divisor, int8_t s
 constexpr float kFieldLow = 32.0F;
 constexpr float kFieldRight = 768.0F;
 constexpr float kFieldBottom = 568.0F;
+// Two tanks overlap while their centres are less than this apart on both axes.
+constexpr float kTankReach = 40.0F;
 constexpr int kTopSpeed = 101;
 constexpr int kTopReverse = -51;
 

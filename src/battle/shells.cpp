@@ -76,8 +76,12 @@ void UpdateShells() {
       }
     }
     // Drawn in the frame of its hit too; an image not wholly on the screen is skipped.
-    DrawShell(tk::RoundToInt32(double{sx} - 2.0), tk::RoundToInt32(double{sy} - 2.0));
-    if (sx < 0.0F || sx > 800.0F || sy < 0.0F || sy > 600.0F) game.shellheading[i] = 0;
+    constexpr double kHalfShell = kShellSize / 2.0;
+    DrawShell(tk::RoundToInt32(double{sx} - kHalfShell), tk::RoundToInt32(double{sy} - kHalfShell));
+    // A shell that has left the screen leaves the pool.
+    if (sx < 0.0F || sx > kScreenWidth || sy < 0.0F || sy > kScreenHeight) {
+      game.shellheading[i] = 0;
+    }
   }
 }
 

@@ -69,9 +69,8 @@ void DrawTanks() {
   const tk::Surface& sheet = RequireSurface(tanksurface, "the tank surface");
   for (int s = 1; s <= kSlots; ++s) {
     if (game.heading[s] <= 0) continue;
-    // The tank's centre falls on pixel (29, 29) of its cell.
-    const int32_t x = tk::RoundToInt32(double{game.tankx[s]} - 29.0);
-    const int32_t y = tk::RoundToInt32(double{game.tanky[s]} - 29.0);
+    const int32_t x = tk::RoundToInt32(double{game.tankx[s]} - kCellCentre);
+    const int32_t y = tk::RoundToInt32(double{game.tanky[s]} - kCellCentre);
     back.BltFast(x, y, sheet, TankCell(s, game.heading[s]), kKeyedBlt);
   }
 }

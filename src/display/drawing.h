@@ -4,20 +4,10 @@
 
 #include <cstdint>
 
+#include "display/geometry.h"
 #include "display/moddx7.h"
 
 namespace veltrach {
-
-// Sizes of the battle bitmaps and of one cell of the sprite sheet (8 slot rows, 36 heading
-// columns; only 56 of each 58 columns are drawn).
-constexpr int16_t kScreenWidth = 800;
-constexpr int16_t kScreenHeight = 600;
-constexpr int16_t kSheetWidth = 2086;
-constexpr int16_t kSheetHeight = 464;
-constexpr int32_t kCellPitch = 58;
-constexpr int32_t kCellWidth = 56;
-constexpr int32_t kCellHeight = 58;
-constexpr int16_t kShellSize = 4;
 
 // The surfaces of the battle. Each battle's InitSurfaces replaces those of the one before.
 extern SurfacePtr primarysurface;

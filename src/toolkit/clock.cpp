@@ -3,9 +3,8 @@
 namespace tk {
 
 float SecondsSinceMidnight() {
-  constexpr uint64_t kMicrosPerDay = 86'400'000'000ULL;
   // Computed in double and rounded once to single precision, the way the reading is stored.
-  return static_cast<float>(static_cast<double>(platform::NowMicros() % kMicrosPerDay) / 1e6);
+  return static_cast<float>(static_cast<double>(platform::MicrosSinceMidnight()) / 1e6);
 }
 
 }  // namespace tk

@@ -29,6 +29,9 @@ namespace platform {
 
 // Clock in microseconds since the platform started; only the toolkit reads it.
 uint64_t NowMicros();
+// Microseconds since the local midnight of the wall clock (the virtual clock's day under the
+// test backend): the battle's random source mixes it in.
+uint64_t MicrosSinceMidnight();
 // Waits without burning a core. The headless clock simply moves on.
 void SleepMicros(uint64_t micros);
 // Blocks until input may be pending or the timeout passes (the idle main loop's wait).

@@ -257,10 +257,6 @@ Control* Form::HitTest(int x, int y) const {
 
 // ---- Events ---------------------------------------------------------------------------------
 
-const std::vector<Form*>& AllForms() {
-  return Forms();
-}
-
 void UnloadAll() {
   for (Form* f : Forms()) f->Unload();
   LiveTimers().clear();

@@ -178,7 +178,11 @@ class Timer {
 
   std::function<void()> Tick;
 
-  // Used by the toolkit.
+ private:
+  // The toolkit's schedule: the form's load and the yield arm, test and fire timers.
+  friend class Form;
+  friend void DoEvents();
+  friend void WaitAndDoEvents();
   void ResetToDesign();
   void Arm();
   bool Due(uint64_t now_ms) const;
@@ -186,7 +190,6 @@ class Timer {
   bool Active() const;
   void Fire(uint64_t now_ms);
 
- private:
   Form* form_;
   std::string name_;
   int design_interval_;
@@ -279,8 +282,6 @@ struct ProgramEnd {
 };
 [[noreturn]] void End(int code = 0);
 
-// Loaded forms, in the order they were first created. Used to route input and by tests.
-const std::vector<Form*>& AllForms();
 // Unloads every form; tests start each case from a program with no windows.
 void UnloadAll();
 // Dispatches one input event to the visible form it belongs to.

@@ -232,6 +232,10 @@ using headless::S;
 uint64_t NowMicros() {
   return S().now_micros;
 }
+uint64_t MicrosSinceMidnight() {
+  // The virtual clock starts at midnight.
+  return S().now_micros % 86'400'000'000ULL;
+}
 void SleepMicros(uint64_t micros) {
   S().now_micros += micros;
 }

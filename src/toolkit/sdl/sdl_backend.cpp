@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <stdexcept>
 #include <thread>
 
@@ -170,6 +171,16 @@ uint64_t NowMicros() {
   const uint64_t ticks = SDL_GetPerformanceCounter() - start;
   // Split so that the product cannot overflow however long the program runs.
   return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
+}
+
+uint64_t MicrosSinceMidnight() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const auto seconds =
+      static_cast<uint64_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  return seconds * 1000000 + static_cast<uint64_t>(now.tv_nsec / 1000);
 }
 
 void SleepMicros(uint64_t micros) {

@@ -23,10 +23,9 @@ constexpr uint32_t kLight = 0xDFDFDF;
 constexpr uint32_t kShadow = 0x808080;
 constexpr uint32_t kDark = 0x000000;
 
+// The surface a control is painted on; its clip rectangle keeps the painting inside the control.
 struct Canvas {
   SDL_Surface* surface;
-  // Everything drawn for one control stays inside this rectangle.
-  SDL_Rect clip;
 };
 
 uint32_t Map(const Canvas& c, uint32_t rgb) {
@@ -303,7 +302,7 @@ void PaintControl(SDL_Surface* surface, const Control& control, const Control* p
   }
   if (clip.w <= 0 || clip.h <= 0) return;
   SDL_SetClipRect(surface, &clip);
-  const Canvas c{surface, clip};
+  const Canvas c{surface};
   switch (control.kind()) {
     case ControlKind::Label:
       PaintLabel(c, control, r);
@@ -341,7 +340,7 @@ void PaintForm(const Form& form, const Control* pressed, SDL_Surface* canvas) {
   }
   // A dialog without a title bar still shows its raised dialog edge, as the result box does.
   if (!form.show_caption && !form.full_screen && form.border_style != BorderStyle::None) {
-    const Canvas whole{canvas, SDL_Rect{0, 0, canvas->w, canvas->h}};
+    const Canvas whole{canvas};
     Raised(whole, 0, 0, canvas->w, canvas->h);
   }
 }
