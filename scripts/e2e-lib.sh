@@ -105,6 +105,10 @@ e2e_init() {
   cp "$binary" "$GAME_DIR/veltrach"
   cp -r "$from/pics" "$GAME_DIR/pics" || e2e_fail "no pics/ beside $binary"
   cp -r "$from/fonts" "$GAME_DIR/fonts" || e2e_fail "no fonts/ beside $binary"
+  cp -r "$from/sounds" "$GAME_DIR/sounds" || e2e_fail "no sounds/ beside $binary"
+  # Tests are silent whatever sound card the machine has; a test that is about sound says which
+  # driver it wants.
+  export SDL_AUDIODRIVER=dummy
   printf '0\r\n300\r\n20\r\n' >"$GAME_DIR/dxinfo.dat"
   e2e_start_xvfb
 }

@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodFile{"Commas", "0,300,20", 0, 300, 20},
                       GoodFile{"SpacesAround", " 0 \r\n 300\r\n20 \r\n", 0, 300, 20},
                       GoodFile{"BlankLinesSkipped", "\r\n0\r\n\r\n300\r\n20\r\n", 0, 300, 20},
-                      GoodFile{"ExtraLinesIgnored", "0\r\n300\r\n20\r\n7\r\n", 0, 300, 20},
+                      GoodFile{"LinesPastTheFourthIgnored", "0\r\n300\r\n20\r\n1\r\n7\r\n", 0, 300,
+                               20},
                       GoodFile{"Lowest", "0\r\n1\r\n1\r\n", 0, 1, 1},
                       GoodFile{"Highest", "255\r\n32767\r\n32767\r\n", 255, 32767, 32767},
                       GoodFile{"CrOnly", "0\r300\r20\r", 0, 300, 20},
@@ -275,7 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"BomThenBad",
                 "\xEF\xBB\xBF"
                 "x\r\n300\r\n20\r\n",
-                1, "\"x\" is not a whole number"}),
+                1, "\"x\" is not a whole number"},
+        BadFile{"SoundSwitchTwo", "0\r\n300\r\n20\r\n2\r\n", 4, "out of range for the Sound"},
+        BadFile{"SoundSwitchWord", "0\r\n300\r\n20\r\nOFF\r\n", 4,
+                "\"OFF\" is not a whole number (expected the Sound)"}),
     testing_support::CaseName());
 
 // Things in place of the settings file that are not a settings file: each is refused at once
@@ -496,6 +500,146 @@ TEST_F(SafeSaveTest, LeftoversOfEndedProcessesGoAndOthersStay) {
   EXPECT_TRUE(folder.Exists(live)) << "a copy of the game still running keeps its file";
   EXPECT_TRUE(folder.Exists("dxinfo.dat.newer"));
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
+}
+
+// The sound switch: an optional fourth line, 0 for ON and 1 for OFF. Files of three lines, as
+// every earlier copy of the game wrote them, mean ON.
+
+struct SoundLineCase {
+  const char* name;
+  const char* text;
+  bool has_line;
+  int sound;
+};
+
+class SoundLineTest : public ::testing::TestWithParam<SoundLineCase> {};
+
+TEST_P(SoundLineTest, Reads) {
+  const auto parsed = veltrach::ParseSettings(GetParam().text);
+  ASSERT_TRUE(parsed.ok) << parsed.problem;
+  EXPECT_EQ(parsed.has_sound, GetParam().has_line);
+  EXPECT_EQ(parsed.soundsetting, GetParam().sound);
+  EXPECT_EQ(parsed.reloadtime, 300) << "the three lines keep their meaning";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SoundLineTest,
+    ::testing::Values(SoundLineCase{"ThreeLinesMeanOn", "0\r\n300\r\n20\r\n", false, 0},
+                      SoundLineCase{"ThreeLinesNoFinalLineEnd", "0\r\n300\r\n20", false, 0},
+                      SoundLineCase{"FourthLineOn", "0\r\n300\r\n20\r\n0\r\n", true, 0},
+                      SoundLineCase{"FourthLineOff", "0\r\n300\r\n20\r\n1\r\n", true, 1},
+                      SoundLineCase{"FourthLineLf", "0\n300\n20\n1", true, 1},
+                      SoundLineCase{"Commas", "0,300,20,1", true, 1}),
+    testing_support::CaseName());
+
+TEST(FormatSettingsTest, FourLineFilesReadBack) {
+  for (int sound : {0, 1}) {
+    const std::string text = veltrach::FormatSettings(1, 500, 200, sound);
+    EXPECT_EQ(text, "1\r\n500\r\n200\r\n" + std::to_string(sound) + "\r\n");
+    const auto parsed = veltrach::ParseSettings(text);
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_TRUE(parsed.has_sound);
+    EXPECT_EQ(parsed.soundsetting, sound);
+    EXPECT_EQ(parsed.moderatespeed, 1);
+    EXPECT_EQ(parsed.reloadtime, 500);
+    EXPECT_EQ(parsed.armoursetting, 200);
+  }
+}
+
+// What Save writes for each file read at start and each choice made in the window: a file
+// without the line keeps three lines while sound stays ON; OFF, or a file that had the line,
+// gives four.
+struct SaveSoundCase {
+  const char* name;
+  const char* file;
+  const char* click;  // nullptr: no click
+  bool on_shown;
+  int sound_after;
+  const char* saved;
+};
+
+class SaveSoundTest : public SettingsTest, public ::testing::WithParamInterface<SaveSoundCase> {};
+
+TEST_P(SaveSoundTest, WindowShowsAndSavesTheSwitch) {
+  const SaveSoundCase& c = GetParam();
+  folder.WriteFile("dxinfo.dat", c.file);
+  OpenOptions();
+  EXPECT_EQ(dxfrmoptions.optsound0.Value(), c.on_shown);
+  EXPECT_EQ(dxfrmoptions.optsound1.Value(), !c.on_shown);
+  if (c.click != nullptr) Press(c.click);
+  EXPECT_EQ(game.soundsetting, c.sound_after) << "a click counts at once";
+  EXPECT_EQ(game.moderatespeed, 0) << "the other switch is its own group";
+  Press("cmdsave");
+  EXPECT_EQ(folder.ReadFile("dxinfo.dat"), c.saved);
+  EXPECT_TRUE(headless::Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveSoundTest,
+    ::testing::Values(SaveSoundCase{"ThreeLinesStayThree", "0\r\n300\r\n20\r\n", nullptr, true, 0,
+                                    "0\r\n300\r\n20\r\n"},
+                      SaveSoundCase{"ThreeLinesTurnedOff", "0\r\n300\r\n20\r\n", "optsound(1)",
+                                    true, 1, "0\r\n300\r\n20\r\n1\r\n"},
+                      SaveSoundCase{"OffRoundTrips", "0\r\n300\r\n20\r\n1\r\n", nullptr, false, 1,
+                                    "0\r\n300\r\n20\r\n1\r\n"},
+                      SaveSoundCase{"OnLineRoundTrips", "0\r\n300\r\n20\r\n0\r\n", nullptr, true, 0,
+                                    "0\r\n300\r\n20\r\n0\r\n"},
+                      SaveSoundCase{"OffTurnedOnKeepsTheLine", "0\r\n300\r\n20\r\n1\r\n",
+                                    "optsound(0)", false, 0, "0\r\n300\r\n20\r\n0\r\n"},
+                      SaveSoundCase{"LfFileOffSavedInCrLf", "0\n300\n20\n1\n", nullptr, false, 1,
+                                    "0\r\n300\r\n20\r\n1\r\n"}),
+    testing_support::CaseName());
+
+TEST_F(SettingsTest, SoundChoiceWithoutSaveLastsForTheRunOnly) {
+  OpenOptions();
+  Press("optsound(1)");
+  Press("cmdback");
+  EXPECT_EQ(game.soundsetting, 1);
+  EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
+  headless::Click(dxfrmmenu, "cmdoptions");
+  tk::DoEvents();
+  EXPECT_TRUE(dxfrmoptions.optsound1.Value()) << "shown as last chosen";
+}
+
+// The switch sits in the window's empty room: every control the window was designed with keeps
+// its place, and the new ones overlap none of them and stay inside the client area.
+TEST_F(SettingsTest, SoundSwitchTakesOnlyEmptyRoom) {
+  OpenOptions();
+  struct Place {
+    const char* name;
+    int left, top, width, height;
+  };
+  const Place design[] = {{"framespeed", 8, 0, 209, 81},    {"optgs(0)", 24, 24, 65, 25},
+                          {"optgs(1)", 24, 48, 65, 17},     {"Label1", 96, 28, 113, 45},
+                          {"framereload", 224, 0, 209, 81}, {"lblrspeed", 240, 32, 49, 33},
+                          {"Command1", 296, 32, 129, 33},   {"framearmour", 8, 80, 209, 81},
+                          {"lblarmour", 24, 112, 49, 33},   {"Command2", 80, 112, 129, 33},
+                          {"cmdback", 224, 128, 81, 33},    {"cmdsave", 352, 128, 81, 33}};
+  for (const Place& p : design) {
+    SCOPED_TRACE(p.name);
+    const tk::Control* c = dxfrmoptions.Find(p.name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->ClientLeft(), p.left);
+    EXPECT_EQ(c->ClientTop(), p.top);
+    EXPECT_EQ(c->width(), p.width);
+    EXPECT_EQ(c->height(), p.height);
+  }
+  for (const char* added : {"framesound", "optsound(0)", "optsound(1)"}) {
+    SCOPED_TRACE(added);
+    const tk::Control* a = dxfrmoptions.Find(added);
+    ASSERT_NE(a, nullptr);
+    EXPECT_GE(a->ClientLeft(), 0);
+    EXPECT_GE(a->ClientTop(), 0);
+    EXPECT_LE(a->ClientLeft() + a->width(), dxfrmoptions.Width());
+    EXPECT_LE(a->ClientTop() + a->height(), dxfrmoptions.Height());
+    for (const Place& p : design) {
+      const bool apart =
+          a->ClientLeft() + a->width() <= p.left || p.left + p.width <= a->ClientLeft() ||
+          a->ClientTop() + a->height() <= p.top || p.top + p.height <= a->ClientTop();
+      EXPECT_TRUE(apart) << "overlaps " << p.name;
+    }
+  }
+  EXPECT_EQ(dxfrmoptions.Find("optsound(0)")->container(), &dxfrmoptions.framesound);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "battle/battle_sounds.h"
 #include "battle/dxfrmwin.h"
 #include "battle/frame.h"
 #include "battle/lifecycle.h"
@@ -76,6 +77,7 @@ void BattleWindow::Form_Load() {
     timerreload[static_cast<size_t>(s)].SetInterval(game.reloadtime);
   }
   ChooseTargets();
+  PrepareBattleSound();
 }
 
 void BattleWindow::Form_KeyDown(int16_t key, int16_t /*shift*/) {
@@ -142,6 +144,7 @@ void BattleWindow::timerfps_Timer() {
 void BattleWindow::timerstart_Timer() {
   game.gamestarted = 1;
   timerstart.SetEnabled(false);
+  BattleSound(tk::Sound::Start, 400.0F, 0);
 }
 
 void BattleWindow::timerturn_Timer() {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "battle/battle_sounds.h"
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
 #include "battle/shells.h"
@@ -92,6 +93,7 @@ void EndBattle(const std::string& message) {
   dxfrmwin.Show();
   dxfrmmain.Hide();
   dxfrmwin.lblwin.SetCaption(message);
+  ResultSound(message == kResultMessages[0]);
   EndDirectDraw(dxfrmmain);
   dxfrmmain.Unload();
 }

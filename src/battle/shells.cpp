@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "battle/battle_sounds.h"
 #include "battle/dxfrmmain.h"
 #include "battle/motion.h"
 #include "battle/state.h"
@@ -35,6 +36,7 @@ void FireShells() {
     game.shellowner[i] = static_cast<int16_t>(j);
     game.loaded[j] = 0;
     dxfrmmain.timerreload[static_cast<size_t>(j)].SetEnabled(true);
+    ShotSound(j);
   }
 }
 
@@ -65,9 +67,11 @@ void UpdateShells() {
           game.tanky[j] - kHitReach < sy && sy < game.tanky[j] + kHitReach) {
         game.shellheading[i] = 0;
         game.armour[j] = tk::DecrementInt16(game.armour[j]);
+        BattleSound(tk::Sound::Hit, sx, j);
         if (game.armour[j] == 0) {
           game.heading[j] = 0;
           game.speed[j] = 0.0F;
+          BattleSound(tk::Sound::Destroyed, game.tankx[j], j);
         }
       }
     }

@@ -28,6 +28,7 @@ struct BattleState {
   int16_t armoursetting = 0;
   int16_t reloadtime = 0;
   uint8_t moderatespeed = 0;  // 0 while "ON" is selected, 1 while "OFF" is
+  uint8_t soundsetting = 0;   // sound: 0 while "ON" is selected, 1 while "OFF" is
 
   // Scalars of play.
   int16_t maxshells = 0;

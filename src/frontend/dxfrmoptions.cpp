@@ -24,6 +24,8 @@ OptionsWindow::OptionsWindow() : tk::Form("dxfrmoptions", "Game Options", 438, 1
   Command2.Click = [this] { Command2_Click(); };
   cmdback.Click = [this] { cmdback_Click(); };
   cmdsave.Click = [this] { cmdsave_Click(); };
+  optsound0.ClickIndex = [this](int index) { optsound_Click(index); };
+  optsound1.ClickIndex = [this](int index) { optsound_Click(index); };
 }
 
 void OptionsWindow::Form_Load() {
@@ -35,6 +37,7 @@ void OptionsWindow::Form_Load() {
   } else {
     optgs0.SetValue(true);
   }
+  (game.soundsetting == 1 ? optsound1 : optsound0).SetValue(true);
 }
 
 void OptionsWindow::optgs_Click(int /*Index*/) {
@@ -74,6 +77,10 @@ void OptionsWindow::Form_QueryUnload() {
 
 void OptionsWindow::cmdsave_Click() {
   WriteSettings();
+}
+
+void OptionsWindow::optsound_Click(int /*Index*/) {
+  game.soundsetting = optsound0.Value() ? 0 : 1;
 }
 
 }  // namespace veltrach

@@ -15,6 +15,7 @@ class OptionsWindow : public tk::Form {
   void cmdback_Click();
   void cmdsave_Click();
   void Form_QueryUnload() override;
+  void optsound_Click(int Index);
 
   tk::Frame framespeed{
       this, "framespeed", 8, 0, 209, 81, "Moderate Game Speed", {"MS Sans Serif", 12, true}};
@@ -39,6 +40,12 @@ class OptionsWindow : public tk::Form {
   tk::Label lblarmour{&framearmour, "lblarmour", 16, 32, 49, 33, "20", {"MS Sans Serif", 18, true}};
   tk::CommandButton Command2{&framearmour, "Command2", 72,       32,
                              129,          33,         "Change", {"MS Sans Serif", 13.5F, false}};
+  // Sound, in the room under "Reload Time" and above Back and Save.
+  tk::Frame framesound{this, "framesound", 224, 81, 209, 45, "Sound", {"MS Sans Serif", 12, true}};
+  tk::OptionButton optsound0{
+      &framesound, "optsound(0)", 0, 16, 20, 65, 20, "ON", {"MS Sans Serif", 12, true}, true};
+  tk::OptionButton optsound1{
+      &framesound, "optsound(1)", 1, 112, 20, 65, 20, "OFF", {"MS Sans Serif", 12, true}};
   tk::CommandButton cmdback{this, "cmdback", 224, 128, 81, 33, "Back", {"MS Sans Serif", 12, true}};
   tk::CommandButton cmdsave{this, "cmdsave", 352, 128, 81, 33, "Save", {"MS Sans Serif", 12, true}};
 

@@ -30,11 +30,16 @@ struct Range {
 };
 // Moderate Game Speed is a byte (1 is OFF, anything else ON). A reload time of 0 would stop the
 // reload timers and an armour of 0 or less would leave tanks that nothing can destroy, so both
-// start at 1; neither may pass the 16 bits they are kept in.
-constexpr Range kRanges[3] = {
+// start at 1; neither may pass the 16 bits they are kept in. The Sound switch, a later fourth
+// line that older files lack, is 0 (ON) or 1 (OFF).
+constexpr Range kRanges[4] = {
     {"Moderate Game Speed", 0, 255, "; 0 is ON, 1 is OFF"},
     {"Reload Time", 1, std::numeric_limits<int16_t>::max(), " milliseconds"},
-    {"Armour", 1, std::numeric_limits<int16_t>::max(), ""}};
+    {"Armour", 1, std::numeric_limits<int16_t>::max(), ""},
+    {"Sound", 0, 1, "; 0 is ON, 1 is OFF"}};
+
+// Whether the file read at start had the fourth line; Save then keeps it even for ON.
+bool file_has_sound_line = false;
 
 // Three short lines; anything much larger is not a settings file, and reading it all (or, from a
 // device, forever) would only delay the message.
@@ -185,14 +190,14 @@ ParsedSettings ParseSettings(const std::string& text) {
   ParsedSettings out;
   // Items are separated by line ends (CR LF, LF or CR alone) or commas; blank lines carry no
   // item. A byte-order mark that an editor put in front is no part of the first item.
-  int values[3] = {0, 0, 0};
+  int values[4] = {0, 0, 0, 0};
   int found = 0;
   int line = 1;
   std::string item;
   auto take = [&](int item_line) -> bool {
     const std::string t = Trim(item);
     item.clear();
-    if (t.empty() || found == 3) return true;
+    if (t.empty() || found == 4) return true;
     const Range& range = kRanges[found];
     size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     bool digits = i < t.size();
@@ -237,6 +242,8 @@ ParsedSettings ParseSettings(const std::string& text) {
   out.moderatespeed = values[0];
   out.reloadtime = values[1];
   out.armoursetting = values[2];
+  out.has_sound = found == 4;
+  out.soundsetting = values[3];
   return out;
 }
 
@@ -245,8 +252,15 @@ std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting)
          std::to_string(armoursetting) + "\r\n";
 }
 
+std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting, int soundsetting) {
+  return FormatSettings(moderatespeed, reloadtime, armoursetting) + std::to_string(soundsetting) +
+         "\r\n";
+}
+
 void ReadSettings() {
   const std::string path = SettingsPath();
+  file_has_sound_line = false;
+  game.soundsetting = 0;
   std::string text;
   std::string why;
   switch (ReadSettingsFile(path, text, why)) {
@@ -273,12 +287,19 @@ void ReadSettings() {
   game.moderatespeed = static_cast<uint8_t>(parsed.moderatespeed);
   game.reloadtime = static_cast<int16_t>(parsed.reloadtime);
   game.armoursetting = static_cast<int16_t>(parsed.armoursetting);
+  game.soundsetting = static_cast<uint8_t>(parsed.soundsetting);
+  file_has_sound_line = parsed.has_sound;
 }
 
 bool WriteSettings() {
   const std::string path = SettingsPath();
   const std::string folder = FolderOf(path);
-  const std::string text = FormatSettings(game.moderatespeed, game.reloadtime, game.armoursetting);
+  // Three lines say sound ON, and older copies of the game read only those three.
+  const bool sound_line = game.soundsetting != 0 || file_has_sound_line;
+  const std::string text =
+      sound_line ? FormatSettings(game.moderatespeed, game.reloadtime, game.armoursetting,
+                                  game.soundsetting)
+                 : FormatSettings(game.moderatespeed, game.reloadtime, game.armoursetting);
   auto refuse = [](const std::string& message) {
     std::cerr << "veltrach: " << message << "\n";
     tk::MsgBox(message, "Veltrach");
@@ -360,6 +381,7 @@ bool WriteSettings() {
     ::fsync(dir);
     ::close(dir);
   }
+  file_has_sound_line = sound_line;
   return true;
 }
 

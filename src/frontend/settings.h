@@ -1,6 +1,7 @@
-// The three settings and their file, dxinfo.dat (beside the program in a portable copy, else in
-// the user's data folder): three lines holding `moderatespeed`, `reloadtime` and
-// `armoursetting`, each ending in CR LF.
+// The settings and their file, dxinfo.dat (beside the program in a portable copy, else in the
+// user's data folder): three lines holding `moderatespeed`, `reloadtime` and `armoursetting`,
+// each ending in CR LF, and an optional fourth, the sound switch (0 ON, 1 OFF). A file of three
+// lines means sound ON.
 #pragma once
 
 #include <functional>
@@ -29,12 +30,16 @@ struct ParsedSettings {
   int moderatespeed = 0;
   int reloadtime = 0;
   int armoursetting = 0;
+  bool has_sound = false;  // the optional fourth line: absent means sound ON
+  int soundsetting = 0;
   int line = 0;         // where the problem is, 1-based
   std::string problem;  // what is wrong, for the message
 };
 ParsedSettings ParseSettings(const std::string& text);
 // The file's content for the given values.
 std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting);
+// The same with the fourth line, the sound switch (0 ON, 1 OFF).
+std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting, int soundsetting);
 
 // The steps of a save, where a test may make it fail.
 enum class SaveStep { Open, Write, Flush, Close, Rename };

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/sounds.h"
+
 namespace tk {
 
 class Form;
@@ -70,6 +72,16 @@ void Present(const uint16_t* pixels, int width, int height, int pitch);
 // frames turns it off: two clocks, the pacer's and a refresh a little off 60 Hz, beat against
 // each other and now and then double a frame's time.
 void SetVSync(bool on);
+
+// Opens the audio device with `channels` mixing channels and loads every sound of the table from
+// `folder`. Returns false with the reason when there is no device or a file will not load; then
+// nothing stays open and the calls below do nothing.
+bool OpenAudio(const std::string& folder, int channels, std::string& error);
+// Starts a sound on a channel, cutting off whatever played there; pan from -1 (left) to 1
+// (right). `source` is who made it, for the test backend's record.
+void StartVoice(int channel, Sound sound, float pan, int source);
+// Cuts off the sound on a channel.
+void StopVoice(int channel);
 
 }  // namespace platform
 }  // namespace tk

@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "toolkit/sound.h"
+
 namespace headless {
 namespace {
 
@@ -39,6 +41,10 @@ struct State {
   bool refuse_mode = false;
   std::string program_folder;
   std::string user_data_folder;
+  std::vector<SoundRecord> sounds;
+  int audio_opens = 0;
+  std::string audio_folder;
+  bool refuse_audio = false;
   uint64_t wait_limit = UINT64_MAX;  // the idle wait never moves the clock past this
 };
 
@@ -59,6 +65,7 @@ bool Step();
 
 void Reset() {
   tk::UnloadAll();
+  tk::ResetSound();
   std::string folder = S().program_folder;
   std::string user_folder = S().user_data_folder;
   S() = State{};
@@ -197,6 +204,22 @@ void RefuseFullScreen(bool refuse) {
 void RefuseDisplayMode(bool refuse) {
   S().refuse_mode = refuse;
 }
+const std::vector<SoundRecord>& Sounds() {
+  return S().sounds;
+}
+void ClearSounds() {
+  S().sounds.clear();
+}
+int AudioOpens() {
+  return S().audio_opens;
+}
+const std::string& AudioFolder() {
+  return S().audio_folder;
+}
+void RefuseAudio(bool refuse) {
+  S().refuse_audio = refuse;
+}
+
 void SetProgramFolder(const std::string& folder) {
   S().program_folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
@@ -321,6 +344,28 @@ bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& erro
 
 void SetVSync(bool on) {
   S().vsync = on;
+}
+
+bool OpenAudio(const std::string& folder, int, std::string& error) {
+  if (S().refuse_audio) {
+    error = "no audio device";
+    return false;
+  }
+  ++S().audio_opens;
+  S().audio_folder = folder;
+  return true;
+}
+
+void StartVoice(int channel, Sound sound, float pan, int source) {
+  S().sounds.push_back({S().now_micros, channel, false, sound, pan, source});
+}
+
+void StopVoice(int channel) {
+  headless::SoundRecord record;
+  record.at_micros = S().now_micros;
+  record.channel = channel;
+  record.stop = true;
+  S().sounds.push_back(record);
 }
 
 void Present(const uint16_t* pixels, int width, int height, int pitch) {

@@ -72,6 +72,23 @@ int32_t FullScreenWindow();
 void RefuseFullScreen(bool refuse);
 void RefuseDisplayMode(bool refuse);
 
+// Sound: what the toolkit asked of the mixer, in order. A stop has no sound.
+struct SoundRecord {
+  uint64_t at_micros = 0;
+  int channel = 0;
+  bool stop = false;
+  tk::Sound sound = tk::Sound::Shot;
+  float pan = 0.0F;
+  int source = 0;
+};
+const std::vector<SoundRecord>& Sounds();
+void ClearSounds();
+// How often the audio device was opened, the folder it last loaded from, and a machine without
+// one: OpenAudio fails when refused.
+int AudioOpens();
+const std::string& AudioFolder();
+void RefuseAudio(bool refuse);
+
 // Where the program's files are; defaults to the build's folder of bitmaps' parent.
 void SetProgramFolder(const std::string& folder);
 // The user's data folder; until a test sets one it is the program folder.

@@ -188,6 +188,7 @@ bool Init(std::string& error) {
 }
 
 void Shutdown() {
+  CloseAudio();
   DestroyAllWindows();
   CloseFonts();
   if (ttf_ready) TTF_Quit();

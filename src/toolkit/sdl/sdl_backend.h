@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "toolkit/sounds.h"
+
 namespace tk::sdl {
 
 // Opens the display (SDL video) and the font engine. Safe to call again once it has succeeded.
@@ -15,5 +17,11 @@ bool Init(std::string& error);
 bool CheckFonts(std::string& error);
 // Closes every window, the fonts and the display; the end of the program.
 void Shutdown();
+
+// Closes the audio device and frees the sounds, if they were opened.
+void CloseAudio();
+// A loaded sound's length in frames of the open device, with the device's rate and channel
+// count; 0 while no device is open.
+int LoadedSoundFrames(Sound sound, int& rate, int& channels);
 
 }  // namespace tk::sdl

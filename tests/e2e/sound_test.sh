@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Sound in the real game: eight computer tanks at the shortest reload fight to the result box
+# with sound ON, and Continue and Exit work after it,
+# - on SDL's disk driver, whose output shows the battle was heard and the mix never clipped;
+# - on SDL's dummy driver, as on a machine whose sound nobody hears;
+# - with an audio driver that does not exist, and with whatever this machine has: the game
+#   plays on silently with at most one line on standard error, never a box, never an exit.
+# Usage: sound_test.sh path/to/veltrach
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/e2e-lib.sh"
+
+MENU="Veltrach V4.5 - Direct X"
+BATTLE="Veltrach"
+START_X=$((136 + 148))
+START_Y=$((376 + 16))
+EXIT_X=$((464 + 48))
+EXIT_Y=$((376 + 16))
+
+e2e_init "$1"
+PICS="$GAME_DIR/pics"
+for f in shot hit destroyed start win draw; do
+  [ -s "$GAME_DIR/sounds/$f.wav" ] || e2e_fail "no sounds/$f.wav beside the game"
+done
+
+# The visible window of the result box, found by its size: it has no caption.
+find_result_box() {
+  local end id geometry
+  end=$(e2e_deadline)
+  while e2e_before "$end"; do
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
+      geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
+      WIDTH="" HEIGHT=""
+      eval "$geometry"
+      if [ "$WIDTH" = 300 ] && [ "$HEIGHT" = 91 ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  e2e_fail "no result box after the battle"
+}
+
+# One run: reload 1, every slot a computer tank; a battle to its result, Continue, Exit with
+# status 0. Sound is ON unless the second argument is "off", which turns it OFF in the options
+# window and saves that first.
+play_battle() {  # label [off]
+  printf '0\r\n1\r\n20\r\n' >"$GAME_DIR/dxinfo.dat"
+  e2e_launch
+  local menu battle result options
+  menu=$(e2e_wait_window "$MENU")
+  if [ "${2:-}" = off ]; then
+    e2e_click "$menu" $((232 + 52)) $((320 + 16))
+    options=$(e2e_wait_window "Game Options")
+    e2e_screenshot "$E2E_DIR/options.png"
+    e2e_click "$options" $((224 + 112 + 8)) $((81 + 20 + 10))  # Sound OFF
+    e2e_click "$options" $((352 + 40)) $((128 + 16))            # Save
+    e2e_wait_file "$GAME_DIR/dxinfo.dat" '0\r\n1\r\n20\r\n1\r\n'
+    e2e_click "$options" $((224 + 40)) $((128 + 16))            # Back
+    menu=$(e2e_wait_window "$MENU")
+  fi
+  # Slots 1 and 2 start as people; one click each hands them to the computer.
+  e2e_click "$menu" $((48 + 28)) $((152 + 28))
+  e2e_wait_picture "$menu" 48 152 "$PICS/comp.bmp"
+  e2e_click "$menu" $((464 + 28)) $((152 + 28))
+  e2e_wait_picture "$menu" 464 152 "$PICS/comp.bmp"
+  e2e_log "$1: a battle of eight computer tanks at reload 1"
+  e2e_click "$menu" "$START_X" "$START_Y"
+  battle=$(e2e_wait_window "$BATTLE")
+  e2e_wait_no_window "$BATTLE" 120
+  result=$(find_result_box)
+  e2e_running || e2e_fail "$1: the game ended with the battle"
+  e2e_click "$result" $((72 + 80)) $((48 + 16))
+  menu=$(e2e_wait_window "$MENU")
+  e2e_click "$menu" "$EXIT_X" "$EXIT_Y"
+  e2e_wait_exit
+  [ "$GAME_STATUS" = 0 ] || e2e_fail "$1: Exit gave status $GAME_STATUS"
+  : "$battle"
+}
+
+# Lines on standard error about sound, and any others, leaving aside the X errors about a window
+# that has just gone away, which the game logs whatever the sound does.
+sound_lines() { grep -c 'no sound' "$GAME_ERR" || true; }
+other_lines() { grep -v 'ignored an X error' "$GAME_ERR" | grep -vc 'no sound' || true; }
+quiet() {  # label
+  [ "$(sound_lines)" = 0 ] && [ "$(other_lines)" = 0 ] ||
+    e2e_fail "$1: the game wrote to standard error: $(cat "$GAME_ERR")"
+}
+
+# SDL's disk driver writes what the mixer plays: 16-bit stereo at 44100 Hz.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$E2E_DIR/mix.raw"
+play_battle "disk driver"
+quiet "disk driver"
+[ -s "$E2E_DIR/mix.raw" ] || e2e_fail "the disk driver wrote nothing"
+read -r peak loud <<<"$(od -An -v -td2 -w2 "$E2E_DIR/mix.raw" | awk '
+  { v = $1 < 0 ? -$1 : $1; if (v > peak) peak = v; if (v > 1000) loud++ }
+  END { printf "%d %d\n", peak, loud }')"
+e2e_log "the mix peaks at $peak of 32767; $loud samples above 1000"
+[ "$loud" -gt 4410 ] || e2e_fail "the battle was hardly heard ($loud loud samples)"
+[ "$peak" -lt 32767 ] || e2e_fail "the mix clipped (peak $peak)"
+
+e2e_log "the Sound switch: OFF in the options window counts at once and is saved"
+export SDL_DISKAUDIOFILE="$E2E_DIR/off.raw"
+play_battle "sound OFF" off
+quiet "sound OFF"
+[ ! -e "$E2E_DIR/off.raw" ] || e2e_fail "sound OFF still opened the sound device"
+if [ -n "${E2E_KEEP_OPTIONS:-}" ]; then cp "$E2E_DIR/options.png" "$E2E_KEEP_OPTIONS"; fi
+
+export SDL_AUDIODRIVER=dummy
+unset SDL_DISKAUDIOFILE
+play_battle "dummy driver"
+quiet "dummy driver"
+
+export SDL_AUDIODRIVER=no-such-driver
+play_battle "no audio driver"
+[ "$(sound_lines)" = 1 ] && [ "$(other_lines)" = 0 ] ||
+  e2e_fail "expected one line about sound on standard error, got: $(cat "$GAME_ERR")"
+
+unset SDL_AUDIODRIVER
+play_battle "this machine's own audio"
+[ "$(sound_lines)" -le 1 ] && [ "$(other_lines)" = 0 ] ||
+  e2e_fail "more than one line about sound on standard error: $(cat "$GAME_ERR")"
+
+e2e_log "passed"
