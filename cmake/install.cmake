@@ -33,6 +33,7 @@ add_custom_target(install_data ALL
 set(VELTRACH_DATADIR ${CMAKE_INSTALL_DATADIR}/veltrach)
 install(TARGETS veltrach RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 install(FILES ${PIC_FILES} DESTINATION ${VELTRACH_DATADIR}/pics COMPONENT game)
+install(FILES ${SOUND_FILES} DESTINATION ${VELTRACH_DATADIR}/sounds COMPONENT game)
 install(FILES data/veltrach.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
   COMPONENT game)
 foreach(size ${ICON_SIZES})

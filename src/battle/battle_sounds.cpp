@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "battle/state.h"
+#include "toolkit/folders.h"
 #include "toolkit/platform.h"
 #include "toolkit/sound.h"
 
@@ -23,7 +24,7 @@ void ShotSound(int slot) {
 }
 
 void PrepareBattleSound() {
-  if (game.soundsetting != 1) tk::OpenSound(tk::platform::ProgramFolder() + "sounds/");
+  if (game.soundsetting != 1) tk::OpenSound(tk::DataFolder() + "sounds/");
 }
 
 void ResultSound(bool draw) {

@@ -35,7 +35,13 @@ share/veltrach/pics/none.bmp
 share/veltrach/pics/p1h.bmp
 share/veltrach/pics/p2h.bmp
 share/veltrach/pics/shellm.bmp
-share/veltrach/pics/tanks.bmp"
+share/veltrach/pics/tanks.bmp
+share/veltrach/sounds/destroyed.wav
+share/veltrach/sounds/draw.wav
+share/veltrach/sounds/hit.wav
+share/veltrach/sounds/shot.wav
+share/veltrach/sounds/start.wav
+share/veltrach/sounds/win.wav"
 
 # The portable copy first: its menu is the picture the installed game must match.
 e2e_init "$1"

@@ -46,7 +46,13 @@ usr/share/veltrach/pics/none.bmp
 usr/share/veltrach/pics/p1h.bmp
 usr/share/veltrach/pics/p2h.bmp
 usr/share/veltrach/pics/shellm.bmp
-usr/share/veltrach/pics/tanks.bmp"
+usr/share/veltrach/pics/tanks.bmp
+usr/share/veltrach/sounds/destroyed.wav
+usr/share/veltrach/sounds/draw.wav
+usr/share/veltrach/sounds/hit.wav
+usr/share/veltrach/sounds/shot.wav
+usr/share/veltrach/sounds/start.wav
+usr/share/veltrach/sounds/win.wav"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] ||
   fail "the package holds other files than expected:$(diff <(echo "$expected") <(echo "$actual"))"
