@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
   try {
     std::filesystem::create_directories(folder);
     for (const auto& [name, draw] : pictures) WriteBmp(draw(), (folder / name).string());
+    for (int pad = 1; pad <= 8; ++pad) {
+      WriteBmp(DrawPersonOnPad(pad), (folder / ("pad" + std::to_string(pad) + ".bmp")).string());
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "makepics: %s\n", e.what());
     return 1;

@@ -18,6 +18,8 @@ class BattleWindow : public tk::Form {
   // Defined with the keyboard control.
   void Form_KeyDown(int16_t key, int16_t shift) override;
   void Form_KeyUp(int16_t key, int16_t shift) override;
+  // Defined with the keyboard control: pads drive their slots as keys do.
+  void Form_Pad(const tk::PadEvent& event) override;
 
   void timerrefresh_Timer();         // the frame loop
   void timerfps_Timer();             // frame-rate tick

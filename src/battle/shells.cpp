@@ -8,6 +8,7 @@
 #include "battle/numbers.h"
 #include "battle/state.h"
 #include "display/drawing.h"
+#include "players/pads.h"
 
 namespace veltrach {
 
@@ -69,6 +70,7 @@ void UpdateShells() {
           game.heading[j] = 0;
           game.speed[j] = 0.0F;
         }
+        RumbleForHit(j);
       }
     }
     // Drawn in the frame of its hit too; an image not wholly on the screen is skipped.

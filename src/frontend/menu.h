@@ -1,6 +1,7 @@
 // The menu window: the slot set-up, and the way to the options, a battle, the about box and out.
 #pragma once
 
+#include "frontend/slots.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
@@ -9,6 +10,8 @@ class MenuWindow : public tk::Form {
  public:
   MenuWindow();
   void Form_Load() override;
+  // A pad's A joins the lowest slot without a person, its B leaves its slot, Start starts.
+  void Form_Pad(const tk::PadEvent& event) override;
 
   // Slot toggles; `slot` is 1..8.
   void picp_Click(int slot);
@@ -57,6 +60,8 @@ class MenuWindow : public tk::Form {
 
   // The picture box of a slot 1..8.
   tk::PictureBox& picp(int slot);
+  // Gives the slot a driver and its picture; a picture that cannot be read leaves it as it was.
+  void SetSlot(int slot, const SlotDriver& driver);
 };
 
 extern MenuWindow dxfrmmenu;

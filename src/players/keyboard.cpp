@@ -5,6 +5,7 @@
 #include "battle/battle_window.h"
 #include "battle/result_window.h"
 #include "battle/state.h"
+#include "players/pads.h"
 
 namespace veltrach {
 
@@ -60,8 +61,21 @@ void BattleWindow::Form_KeyUp(int16_t key, int16_t /*shift*/) {
   }
 }
 
+void BattleWindow::Form_Pad(const tk::PadEvent& event) {
+  if (dxfrmwin.Visible()) return;
+  // Back is the pad's Escape.
+  if (event.Is(tk::EventType::PadButtonDown, tk::PadButton::Back)) Form_KeyDown(kEscape, 0);
+  if (event.type == tk::EventType::PadRemoved) {
+    PadGone(event.pad);
+  } else {
+    DrivePad(event.pad);
+  }
+}
+
 void BattleWindow::timerturn_Timer() {
   if (dxfrmwin.Visible()) return;
+  // Held pad requests repeat here as held keys repeat.
+  DriveAllPads();
   // One step of 10 degrees per tick for every living tank, people's and the computer's alike;
   // both turn requests at once cancel out.
   for (int slot = 1; slot <= kSlots; ++slot) {

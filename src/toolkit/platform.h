@@ -10,10 +10,21 @@ namespace tk {
 
 class Form;
 
-enum class EventType { KeyDown, KeyUp, Click, Quit };
+enum class EventType {
+  KeyDown,
+  KeyUp,
+  Click,
+  Quit,
+  PadAdded,
+  PadRemoved,
+  PadButtonDown,
+  PadButtonUp,
+  PadAxis
+};
 
 // One input event. Keys carry the game's virtual-key code; clicks carry a position in the client
-// area of the window with the given handle.
+// area of the window with the given handle. Pad events carry the backend's id of the device, a
+// button or axis (toolkit/pads.h) and an axis position.
 struct Event {
   EventType type = EventType::KeyDown;
   int32_t window = 0;
@@ -21,6 +32,9 @@ struct Event {
   int16_t shift = 0;
   int x = 0;
   int y = 0;
+  int32_t device = 0;
+  int16_t control = 0;
+  int16_t value = 0;
 };
 
 namespace platform {
@@ -62,6 +76,10 @@ void Present(const uint16_t* pixels, int width, int height, int pitch);
 // frames turns it off: two clocks, the pacer's and a refresh a little off 60 Hz, beat against
 // each other and now and then double a frame's time.
 void SetVSync(bool on);
+
+// Shakes a game pad's motors (0..65535 each) for `ms` milliseconds. A pad without motors, or one
+// that has gone, does nothing.
+void RumblePad(int32_t device, uint16_t low, uint16_t high, uint32_t ms);
 
 }  // namespace platform
 }  // namespace tk

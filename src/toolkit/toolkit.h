@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/surface.h"
+#include "toolkit/pads.h"
 #include "toolkit/platform.h"
 
 namespace tk {
@@ -245,6 +246,8 @@ class Form {
   virtual void Form_Load() {}
   virtual void Form_KeyDown(int16_t /*key*/, int16_t /*shift*/) {}
   virtual void Form_KeyUp(int16_t /*key*/, int16_t /*shift*/) {}
+  // A game pad came, went, or moved a button or axis; every visible window hears it.
+  virtual void Form_Pad(const PadEvent& /*event*/) {}
 
  private:
   friend class Control;

@@ -31,6 +31,23 @@ void KeyUp(int16_t key, uint64_t at_ms = 0, int16_t shift = 0);
 void Click(tk::Form& form, const std::string& control, uint64_t at_ms = 0);
 void ClickAt(tk::Form& form, int x, int y, uint64_t at_ms = 0);
 
+// Game pads, by a device id the test chooses (any number, as a backend's ids are). A pad added
+// without motors ignores rumble, as such pads do.
+void PadAdded(int32_t device, uint64_t at_ms = 0, bool rumble = true);
+void PadRemoved(int32_t device, uint64_t at_ms = 0);
+void PadButton(int32_t device, tk::PadButton button, bool down, uint64_t at_ms = 0);
+void PadAxis(int32_t device, tk::PadAxis axis, int16_t value, uint64_t at_ms = 0);
+
+// Rumble the program asked of pads with motors, in order.
+struct Rumble {
+  int32_t device;
+  uint16_t low;
+  uint16_t high;
+  uint32_t ms;
+  uint64_t at_ms;
+};
+const std::vector<Rumble>& Rumbles();
+
 // Runs the program's idle loop (DoEvents, then the clock moves to the next timer or by 1 ms)
 // until the clock has advanced `ms` or the program ended. Returns false once it has ended.
 bool RunFor(uint64_t ms);

@@ -96,7 +96,7 @@ bool Translate(const SDL_Event& in, Event& out) {
       }
     }
     default:
-      return false;
+      return TranslatePad(in, out);
   }
 }
 
@@ -141,10 +141,12 @@ bool Init(std::string& error) {
     }
     ttf_ready = true;
   }
+  InitPads();
   return true;
 }
 
 void Shutdown() {
+  ClosePads();
   DestroyAllWindows();
   CloseFonts();
   if (ttf_ready) TTF_Quit();

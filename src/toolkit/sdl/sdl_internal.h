@@ -47,6 +47,12 @@ void DestroyAllWindows();
 // away (the battle window after a battle) is logged instead.
 void KeepGoingOnXErrors();
 
+// Game pads: opens SDL's game controller support (quietly nothing without it), turns its events
+// into ours, and closes every pad at the end.
+void InitPads();
+bool TranslatePad(const SDL_Event& in, Event& out);
+void ClosePads();
+
 // Draws the whole client area of a form onto its canvas (client size, XRGB8888).
 void PaintForm(const Form& form, const Control* pressed, SDL_Surface* canvas);
 // Frees the cached fonts.
