@@ -4,8 +4,7 @@
 
 #include <memory>
 
-#include "battle/motion.h"
-#include "battle/shells.h"
+#include "battle/frame.h"
 #include "battle/state.h"
 #include "display/drawing.h"
 #include "toolkit/headless/headless.h"
@@ -34,13 +33,13 @@ void SetUpBattle(int shells) {
     game.shellspeed[index] = 0;
     game.shellowner[index] = 1;
   }
-  backbuffer = std::make_unique<display::Surface>(800, 600);
-  fieldsurface = std::make_unique<display::Surface>(800, 600);
+  backbuffer = std::make_unique<tk::Surface>(800, 600);
+  fieldsurface = std::make_unique<tk::Surface>(800, 600);
   fieldsurface->Fill(0x4208);
-  tanksurface = std::make_unique<display::Surface>(kSheetWidth, kSheetHeight);
+  tanksurface = std::make_unique<tk::Surface>(kSheetWidth, kSheetHeight);
   tanksurface->Fill(0x8410);
   tanksurface->SetColourKey(0, 0);
-  shellsurface = std::make_unique<display::Surface>(4, 4);
+  shellsurface = std::make_unique<tk::Surface>(4, 4);
   shellsurface->Fill(0xFFE0);
   shellsurface->SetColourKey(0, 0);
 }
@@ -55,16 +54,11 @@ void BM_DrawFieldAndTanks(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFieldAndTanks);
 
+// The frame without drawing, the flip or the idle yields: the decision, motion and shells.
 void BM_MotionAndShellStages(benchmark::State& state) {
   SetUpBattle(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    UpdateSpeeds();
-    MoveTanks();
-    ConfineToField();
-    ResolveTankCollisions();
-    FireShells();
-    UpdateShells();
-    DecayKnockback();
+    RunFrame({.draw = false, .present = false, .idle = false});
     benchmark::DoNotOptimize(game.shellx.data());
   }
 }

@@ -5,12 +5,10 @@
 #include <random>
 #include <utility>
 
-#include "battle/battle_window.h"
-#include "battle/lifecycle.h"
-#include "battle/motion.h"
-#include "battle/shells.h"
+#include "battle/dxfrmmain.h"
+#include "battle/frame.h"
 #include "display/drawing.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "players/players.h"
 #include "support/harness.h"
@@ -103,32 +101,14 @@ const veltrach::BattleState& Snapshot() {
 }
 
 void RunFrameStages() {
-  veltrach::DrawField();
-  if (game.gamestarted == 1) veltrach::DrawTanks();
-  veltrach::CheckForWinner();
-  veltrach::UpdateSpeeds();
-  veltrach::MoveTanks();
-  veltrach::ConfineToField();
-  veltrach::ResolveTankCollisions();
-  veltrach::FireShells();
-  veltrach::UpdateShells();
-  veltrach::DecayKnockback();
-  if (game.gamestarted == 1) veltrach::SteerComputerTanks();
+  veltrach::RunFrame({.draw = true, .present = false, .idle = false});
 }
 
 void RunSimulationStages() {
   // A shell surface of no size makes every shell's copy refuse at once.
-  static veltrach::SurfacePtr nothing = std::make_unique<display::Surface>();
+  static veltrach::SurfacePtr nothing = std::make_unique<tk::Surface>();
   std::swap(veltrach::shellsurface, nothing);
-  veltrach::CheckForWinner();
-  veltrach::UpdateSpeeds();
-  veltrach::MoveTanks();
-  veltrach::ConfineToField();
-  veltrach::ResolveTankCollisions();
-  veltrach::FireShells();
-  veltrach::UpdateShells();
-  veltrach::DecayKnockback();
-  if (game.gamestarted == 1) veltrach::SteerComputerTanks();
+  veltrach::RunFrame({.draw = false, .present = false, .idle = false});
   std::swap(veltrach::shellsurface, nothing);
 }
 

@@ -14,7 +14,7 @@ void PrepareBattle();
 // some play, every fire request set, and 199 shells in flight, 200 once the one loaded gun fires.
 const veltrach::BattleState& Snapshot();
 
-// One frame's stages in the frame loop's order, without the flip and the idle yields.
+// One frame of the real frame procedure, without the flip and the idle yields.
 void RunFrameStages();
 // The same without drawing: no field, no tanks, and shells drawn onto nothing.
 void RunSimulationStages();

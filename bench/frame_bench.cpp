@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "battle/battle_window.h"
+#include "battle/dxfrmmain.h"
 #include "battle/state.h"
 #include "battle_setup.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "support/harness.h"
 #include "toolkit/headless/headless.h"

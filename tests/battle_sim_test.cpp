@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_window.h"
-#include "battle/result_window.h"
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "battle/state.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "support/battle.h"
 #include "support/case_name.h"
+#include "support/invariants.h"
 #include "toolkit/headless/headless.h"
 
 namespace veltrach {
@@ -77,50 +78,22 @@ class Players {
   int aim_percent_;
 };
 
-// Checks what must hold after every frame; reports only the first breach of a battle.
+// Reports the first breach of the shared invariants in a battle, with its frame.
 class Invariants {
  public:
   void Check(uint64_t frame) {
+    // The headings Start Game set are in place by the first presented frame.
+    if (frame == 1) invariants_.StartBattle();
     if (broken_) return;
-    for (int s = 1; s <= kSlots; ++s) {
-      const float speed = game.speed[s];
-      const float knock = game.knockback[s];
-      Expect(game.heading[s] >= 0 && game.heading[s] <= kHeadings, frame, s, "heading");
-      Expect(speed == std::trunc(speed) && speed >= -51 && speed <= 101, frame, s, "speed");
-      Expect(knock == std::trunc(knock) && knock >= -101 && knock <= 51, frame, s, "knock-back");
-      Expect(game.loaded[s] <= 1 && game.keyfire[s] <= 1 && game.keyforward[s] <= 1 &&
-                 game.keyreverse[s] <= 1 && game.keyleft[s] <= 1 && game.keyright[s] <= 1,
-             frame, s, "flags");
-      Expect(game.armour[s] <= game.armoursetting, frame, s, "armour");
-      if (game.heading[s] > 0) {
-        Expect(game.tankx[s] >= 32 && game.tankx[s] <= 768 && game.tanky[s] >= 32 &&
-                   game.tanky[s] <= 568,
-               frame, s, "inside the field");
-      } else if (game.playertype[s] != 0) {
-        // Only a hit that takes the last point of armour destroys a tank.
-        Expect(game.armour[s] == 0, frame, s, "destroyed");
-      }
-    }
-    for (int i = 0; i <= game.maxshells; ++i) {
-      if (game.shellheading[i] == 0) continue;
-      Expect(game.shellheading[i] > 0 && game.shellheading[i] <= kHeadings, frame, i, "shell");
-      Expect(game.shellx[i] >= 0 && game.shellx[i] <= 800 && game.shelly[i] >= 0 &&
-                 game.shelly[i] <= 600,
-             frame, i, "shell on the field");
-      Expect(game.shellspeed[i] >= 129 && game.shellspeed[i] <= 281, frame, i, "shell speed");
-      Expect(game.shellowner[i] >= 1 && game.shellowner[i] <= kSlots, frame, i, "shell owner");
-      ++shells_seen;
-    }
-    Expect(game.idlecount == 1010 || game.idlecount == 10, frame, 0, "idle count");
+    const std::vector<std::string> breaches = invariants_.Check();
+    if (breaches.empty()) return;
+    broken_ = true;
+    ADD_FAILURE() << breaches.front() << ", at frame " << frame;
   }
-  uint64_t shells_seen = 0;
+  uint64_t shells_seen() const { return invariants_.shells_seen; }
 
  private:
-  void Expect(bool ok, uint64_t frame, int index, const char* what) {
-    if (ok || broken_) return;
-    broken_ = true;
-    ADD_FAILURE() << what << " broken at frame " << frame << ", index " << index;
-  }
+  testing_support::BattleInvariants invariants_;
   bool broken_ = false;
 };
 
@@ -171,24 +144,14 @@ TEST_P(InvariantTest, EveryFrameKeepsTheInvariants) {
   Invariants invariants;
   const Outcome out = Play(c, &invariants);
   EXPECT_FALSE(headless::Ended());
-  EXPECT_GT(invariants.shells_seen, 0U) << "shells flew";
+  EXPECT_GT(invariants.shells_seen(), 0U) << "shells flew";
   if (out.result == "menu") {
     EXPECT_EQ(out.frames, c.escape_at) << "only Escape leads straight to the menu";
     EXPECT_TRUE(dxfrmmenu.Visible());
     return;
   }
   // Decided: exactly one tank or none is left, and the message says which.
-  int living = 0;
-  int survivor = 0;
-  for (int s = 1; s <= kSlots; ++s) {
-    if (game.heading[s] > 0) {
-      ++living;
-      survivor = s;
-    }
-  }
-  ASSERT_LE(living, 1);
-  EXPECT_EQ(out.result,
-            living == 0 ? "It was a draw" : "Player " + std::to_string(survivor) + " Wins");
+  EXPECT_EQ(out.result, testing_support::ExpectedResult());
   EXPECT_FALSE(headless::FullScreen());
   // Continue leads back to the menu, and the same set-up starts again as the first did.
   headless::Click(dxfrmwin, "Command1");

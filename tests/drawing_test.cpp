@@ -34,12 +34,12 @@ class Drawing : public ::testing::Test {
  protected:
   void SetUp() override {
     game = BattleState{};
-    backbuffer = std::make_unique<display::Surface>(800, 600);
-    fieldsurface = std::make_unique<display::Surface>(800, 600);
+    backbuffer = std::make_unique<tk::Surface>(800, 600);
+    fieldsurface = std::make_unique<tk::Surface>(800, 600);
     for (int y = 0; y < 600; ++y) {
       for (int x = 0; x < 800; ++x) fieldsurface->Set(x, y, FieldColour(x, y));
     }
-    tanksurface = std::make_unique<display::Surface>(kSheetWidth, kSheetHeight);
+    tanksurface = std::make_unique<tk::Surface>(kSheetWidth, kSheetHeight);
     for (int y = 0; y < kSheetHeight; ++y) {
       for (int x = 0; x < kSheetWidth; ++x) {
         const int slot = y / 58 + 1;
@@ -53,7 +53,7 @@ class Drawing : public ::testing::Test {
       }
     }
     tanksurface->SetColourKey(0, 0);
-    shellsurface = std::make_unique<display::Surface>(4, 4);
+    shellsurface = std::make_unique<tk::Surface>(4, 4);
     shellsurface->Fill(0xF800);
     shellsurface->Set(0, 0, 0);
     shellsurface->SetColourKey(0, 0);
@@ -101,14 +101,14 @@ struct CellCase {
   std::string name;
   int slot;
   int16_t heading;
-  display::Rect cell;
+  tk::Rect cell;
 };
 
 class TankCellTest : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(TankCellTest, RowBySlotColumnByHeading) {
   const CellCase& c = GetParam();
-  const display::Rect r = TankCell(c.slot, c.heading);
+  const tk::Rect r = TankCell(c.slot, c.heading);
   EXPECT_EQ(r.left, c.cell.left);
   EXPECT_EQ(r.top, c.cell.top);
   EXPECT_EQ(r.right, c.cell.right);
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 TEST_F(DisplayObject, ColourKeysAreSixteenBitRanges) {
-  display::Surface s(4, 4);
+  tk::Surface s(4, 4);
   DDCOLORKEY key;
   SetSourceColourKey(s, key, 0, 0);
   EXPECT_EQ(key.low, 0);

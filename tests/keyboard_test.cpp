@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_window.h"
-#include "battle/result_window.h"
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "battle/state.h"
 #include "support/case_name.h"
 #include "support/harness.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_window.h"
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "battle/lifecycle.h"
-#include "battle/result_window.h"
 #include "battle/state.h"
 #include "display/moddx7.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "support/battle.h"
 #include "support/bmp_file.h"
 #include "support/case_name.h"
@@ -128,7 +128,7 @@ TEST_F(Lifecycle, IdleCountIsTenTenUntilTheFirstFrameRateTickThenTen) {
 
 TEST_F(Lifecycle, TheStartDelayShowsOnlyTheField) {
   PeopleAnd({5});
-  const display::Surface back = Bitmap("back.bmp");
+  const tk::Surface back = Bitmap("back.bmp");
   uint64_t first_with_tanks = 0;
   RunBattle([&](uint64_t frame) {
     if (game.gamestarted == 0) {
@@ -146,8 +146,8 @@ TEST_F(Lifecycle, TheStartDelayShowsOnlyTheField) {
 
 TEST_F(Lifecycle, PlayShowsEveryTankFromItsCellAtItsStartPosition) {
   game.playertype = {0, 2, 1, 1, 0, 1, 0, 1, 1};
-  const display::Surface back = Bitmap("back.bmp");
-  const display::Surface sheet = Bitmap("tanks.bmp");
+  const tk::Surface back = Bitmap("back.bmp");
+  const tk::Surface sheet = Bitmap("tanks.bmp");
   std::vector<uint64_t> screens;
   for (int battle = 0; battle < 2; ++battle) {
     RunBattle([&](uint64_t frame) {
@@ -233,7 +233,7 @@ TEST_F(Lifecycle, TheLastTwoDyingInOneFrameIsADraw) {
   });
   EXPECT_EQ(last_presented, frame_of_deaths) << "the deciding frame is never presented";
   // That last picture still shows both tanks, drawn before the shells that destroyed them.
-  const display::Surface sheet = Bitmap("tanks.bmp");
+  const tk::Surface sheet = Bitmap("tanks.bmp");
   for (int s = 1; s <= 2; ++s) {
     const int left = static_cast<int>(game.tankx[s]) - 29;
     const int top = static_cast<int>(game.tanky[s]) - 29;
@@ -488,7 +488,7 @@ TEST_F(Lifecycle, TheNextBattleStartsAfreshWithWhatCarriesOver) {
   EXPECT_EQ(dxfrmmain.timerstart.Enabled(), true) << "a fresh start delay";
   EXPECT_EQ(game.gamestarted, 0);
   // The held turn key turns slot 2 all through the start delay, unseen.
-  const display::Surface back = Bitmap("back.bmp");
+  const tk::Surface back = Bitmap("back.bmp");
   bool field_only = true;
   int16_t heading_at_play = 0;
   headless::SetFrameHook([&](uint64_t) {

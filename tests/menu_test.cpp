@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "frontend/about.h"
-#include "frontend/menu.h"
-#include "frontend/options.h"
+#include "frontend/dxfrmabout.h"
+#include "frontend/dxfrmmenu.h"
+#include "frontend/dxfrmoptions.h"
 #include "support/case_name.h"
 #include "support/harness.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "battle/frame.h"
 #include "battle/motion.h"
 #include "battle/state.h"
 #include "support/case_name.h"
@@ -25,13 +26,11 @@ class Motion : public ::testing::Test {
     game.knockback[slot] = knockback;
   }
 
-  // The motion stages of one frame, in the frame loop's order.
+  // One frame of the real frame procedure, with nothing drawn or shown. A tank parked far from
+  // the others in slot 8 keeps the battle undecided, so the frame runs on past the decision.
   static void Frame() {
-    UpdateSpeeds();
-    MoveTanks();
-    ConfineToField();
-    ResolveTankCollisions();
-    DecayKnockback();
+    if (game.heading[8] == 0) Place(8, 700, 500, 1);
+    RunFrame({.draw = false, .present = false, .idle = false});
   }
 };
 

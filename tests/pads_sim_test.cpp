@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_window.h"
-#include "battle/result_window.h"
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "battle/state.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "support/battle.h"
 #include "toolkit/headless/headless.h"
 #include "toolkit/keys.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/surface.h"
+#include "toolkit/surface.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr int kCellWidth = 56;
 constexpr int kCellHeight = 58;
 constexpr int kCentre = 29;
 
-display::Surface Load(const std::string& name) {
-  return display::LoadBitmapFile(std::string(VELTRACH_PICS_DIR) + "/" + name);
+tk::Surface Load(const std::string& name) {
+  return tk::LoadBitmapFile(std::string(VELTRACH_PICS_DIR) + "/" + name);
 }
 
 struct Colour {
@@ -52,7 +52,7 @@ struct FileCase {
 class PicsFileTest : public testing::TestWithParam<FileCase> {};
 
 TEST_P(PicsFileTest, LoadsAtTheSizeTheGameExpects) {
-  const display::Surface s = Load(GetParam().name);
+  const tk::Surface s = Load(GetParam().name);
   EXPECT_EQ(s.width(), GetParam().width);
   EXPECT_EQ(s.height(), GetParam().height);
 }
@@ -82,9 +82,9 @@ struct Cell {
 class PicsSheet : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (sheet_ == nullptr) sheet_ = new display::Surface(Load("tanks.bmp"));
+    if (sheet_ == nullptr) sheet_ = new tk::Surface(Load("tanks.bmp"));
   }
-  static const display::Surface& sheet() { return *sheet_; }
+  static const tk::Surface& sheet() { return *sheet_; }
 
   static Cell ReadCell(int slot, int heading) {
     Cell cell;
@@ -122,7 +122,7 @@ class PicsSheet : public testing::Test {
   }
 
  private:
-  static inline display::Surface* sheet_ = nullptr;
+  static inline tk::Surface* sheet_ = nullptr;
 };
 
 class PicsHeadingTest : public PicsSheet, public testing::WithParamInterface<int> {};
@@ -262,7 +262,7 @@ TEST_F(PicsSheet, SlotNumberSitsUprightOnEveryTank) {
 // --- the battlefield and the shell ------------------------------------------------------------
 
 TEST(PicsField, IsMutedTexturedGroundTanksStandOutOn) {
-  const display::Surface field = Load("back.bmp");
+  const tk::Surface field = Load("back.bmp");
   double sum = 0, sum2 = 0;
   Colour mean;
   int black = 0;
@@ -289,7 +289,7 @@ TEST(PicsField, IsMutedTexturedGroundTanksStandOutOn) {
   EXPECT_LT(spread, 25.0) << "too busy for the tanks to read";
 
   // Most of every tank must be far from the ground's colour.
-  const display::Surface sheet = Load("tanks.bmp");
+  const tk::Surface sheet = Load("tanks.bmp");
   for (int slot = 1; slot <= kSlots; ++slot) {
     int drawn = 0;
     int distinct = 0;
@@ -306,7 +306,7 @@ TEST(PicsField, IsMutedTexturedGroundTanksStandOutOn) {
 }
 
 TEST(PicsShell, HasABrightOpaqueCore) {
-  const display::Surface shell = Load("shellm.bmp");
+  const tk::Surface shell = Load("shellm.bmp");
   for (int y = 1; y <= 2; ++y) {
     for (int x = 1; x <= 2; ++x) {
       ASSERT_NE(shell.At(x, y), 0);
@@ -322,9 +322,9 @@ const char* const kMenuPictures[] = {"p1h.bmp", "p2h.bmp", "comp.bmp", "none.bmp
 class PicsMenuPictureTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(PicsMenuPictureTest, IsADrawingWithABackgroundOfItsOwn) {
-  const display::Surface pic = Load(GetParam());
+  const tk::Surface pic = Load(GetParam());
   std::set<uint16_t> colours;
-  const uint16_t dialog_grey = display::Rgb565(0xC0, 0xC0, 0xC0);
+  const uint16_t dialog_grey = tk::Rgb565(0xC0, 0xC0, 0xC0);
   int dialog_coloured = 0;
   for (int y = 0; y < pic.height(); ++y) {
     for (int x = 0; x < pic.width(); ++x) {
@@ -337,7 +337,7 @@ TEST_P(PicsMenuPictureTest, IsADrawingWithABackgroundOfItsOwn) {
 }
 
 TEST(PicsMenuPictures, TellApartFromEachOther) {
-  std::vector<display::Surface> pics;
+  std::vector<tk::Surface> pics;
   for (const char* name : kMenuPictures) pics.push_back(Load(name));
   for (size_t a = 0; a < pics.size(); ++a) {
     for (size_t b = a + 1; b < pics.size(); ++b) {
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(PicsMenu, PicsMenuPictureTest, testing::ValuesIn(kMenuP
                          });
 
 TEST(PicsIcon, IsATankOnATransparentGround) {
-  const display::Surface icon = Load("icon.bmp");
+  const tk::Surface icon = Load("icon.bmp");
   int drawn = 0;
   for (int y = 0; y < icon.height(); ++y) {
     for (int x = 0; x < icon.width(); ++x) drawn += icon.At(x, y) != 0 ? 1 : 0;
@@ -390,7 +390,7 @@ class PicsPadTest : public testing::TestWithParam<int> {};
 
 TEST_P(PicsPadTest, ShowsItsNumberLargeAndBrightAboveAPad) {
   const int number = GetParam();
-  const display::Surface pic = Load("pad" + std::to_string(number) + ".bmp");
+  const tk::Surface pic = Load("pad" + std::to_string(number) + ".bmp");
   ASSERT_EQ(pic.width(), 57);
   ASSERT_EQ(pic.height(), 57);
   // Inside the number's box, the bright pixels are exactly the digit's.
@@ -420,9 +420,9 @@ TEST_P(PicsPadTest, ShowsItsNumberLargeAndBrightAboveAPad) {
 }
 
 TEST(PicsPads, DifferOnlyInTheirNumberAndFromTheOtherPictures) {
-  const display::Surface one = Load("pad1.bmp");
+  const tk::Surface one = Load("pad1.bmp");
   for (int number = 2; number <= 8; ++number) {
-    const display::Surface other = Load("pad" + std::to_string(number) + ".bmp");
+    const tk::Surface other = Load("pad" + std::to_string(number) + ".bmp");
     for (int y = 0; y < 57; ++y) {
       for (int x = 0; x < 57; ++x) {
         if (x >= 21 && x < 36 && y >= 4 && y < 25) continue;
@@ -431,7 +431,7 @@ TEST(PicsPads, DifferOnlyInTheirNumberAndFromTheOtherPictures) {
     }
   }
   for (const char* name : kMenuPictures) {
-    const display::Surface pic = Load(name);
+    const tk::Surface pic = Load(name);
     int differing = 0;
     for (int y = 0; y < 57; ++y) {
       for (int x = 0; x < 57; ++x) {

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_window.h"
-#include "battle/result_window.h"
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "battle/state.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "players/random.h"
 #include "support/battle.h"
 #include "support/case_name.h"
+#include "support/invariants.h"
 #include "toolkit/headless/headless.h"
 #include "toolkit/keys.h"
 
@@ -21,19 +22,7 @@ namespace {
 
 using testing_support::BattleTest;
 
-// The message the result box should show for the tanks left standing.
-std::string ExpectedResult() {
-  int living = 0, last = 0;
-  for (int slot = 1; slot <= kSlots; ++slot) {
-    if (game.heading[slot] > 0) {
-      ++living;
-      last = slot;
-    }
-  }
-  if (living == 0) return "It was a draw";
-  if (living == 1) return "Player " + std::to_string(last) + " Wins";
-  return "still " + std::to_string(living) + " tanks";
-}
+using testing_support::ExpectedResult;
 
 // Computer tanks only.
 

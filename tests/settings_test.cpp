@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "frontend/menu.h"
-#include "frontend/options.h"
+#include "frontend/dxfrmmenu.h"
+#include "frontend/dxfrmoptions.h"
 #include "frontend/settings.h"
 #include "support/case_name.h"
 #include "support/harness.h"

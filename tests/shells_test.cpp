@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_window.h"
+#include "battle/dxfrmmain.h"
 #include "battle/shells.h"
 #include "battle/state.h"
 #include "display/drawing.h"
@@ -32,9 +32,9 @@ class Shells : public ::testing::Test {
       game.loaded[s] = 1;
       dxfrmmain.timerreload[static_cast<size_t>(s)].SetEnabled(false);
     }
-    backbuffer = std::make_unique<display::Surface>(800, 600);
+    backbuffer = std::make_unique<tk::Surface>(800, 600);
     backbuffer->Fill(kField);
-    shellsurface = std::make_unique<display::Surface>(4, 4);
+    shellsurface = std::make_unique<tk::Surface>(4, 4);
     shellsurface->Fill(kShell);
     shellsurface->SetColourKey(0, 0);
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_window.h"
-#include "frontend/menu.h"
+#include "battle/dxfrmmain.h"
+#include "frontend/dxfrmmenu.h"
 #include "frontend/slots.h"
 #include "players/pads.h"
 #include "support/case_name.h"

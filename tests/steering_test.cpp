@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/battle_window.h"
+#include "battle/dxfrmmain.h"
 #include "battle/state.h"
 #include "players/players.h"
 #include "support/case_name.h"

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "display/surface.h"
 #include "support/case_name.h"
+#include "toolkit/surface.h"
 
 namespace {
 
-using display::Rect;
-using display::Rgb565;
-using display::Surface;
+using tk::Rect;
+using tk::Rgb565;
+using tk::Surface;
 
-constexpr uint32_t kKeyed = display::DDBLTFAST_SRCCOLORKEY | display::DDBLTFAST_WAIT;
+constexpr uint32_t kKeyed = tk::DDBLTFAST_SRCCOLORKEY | tk::DDBLTFAST_WAIT;
 
 Surface Filled(int w, int h, uint16_t v) {
   Surface s(w, h);
@@ -36,7 +36,7 @@ TEST_P(CopyBoundsTest, CopiesOnlyWhenWhollyInside) {
   Surface dest = Filled(20, 10, 1);
   const Surface src = Filled(8, 6, 7);
   const CopyCase& c = GetParam();
-  EXPECT_EQ(dest.BltFast(c.x, c.y, src, c.source, display::DDBLTFAST_WAIT), c.drawn);
+  EXPECT_EQ(dest.BltFast(c.x, c.y, src, c.source, tk::DDBLTFAST_WAIT), c.drawn);
   int changed = 0;
   for (int y = 0; y < dest.height(); ++y) {
     for (int x = 0; x < dest.width(); ++x) changed += dest.At(x, y) == 7;
@@ -65,7 +65,7 @@ TEST(SurfaceTest, CopyPlacesSourceRectangleUnscaled) {
     for (int x = 0; x < 4; ++x) src.Set(x, y, static_cast<uint16_t>(10 * y + x + 1));
   }
   Surface dest = Filled(10, 10, 0);
-  ASSERT_TRUE(dest.BltFast(5, 6, src, {1, 1, 3, 3}, display::DDBLTFAST_WAIT));
+  ASSERT_TRUE(dest.BltFast(5, 6, src, {1, 1, 3, 3}, tk::DDBLTFAST_WAIT));
   EXPECT_EQ(dest.At(5, 6), 12);
   EXPECT_EQ(dest.At(6, 6), 13);
   EXPECT_EQ(dest.At(5, 7), 22);
@@ -89,7 +89,7 @@ TEST(SurfaceTest, ColourKeyLeavesOnlyTheKeyColourOut) {
   EXPECT_EQ(dest.At(3, 0), 0xFFFF);
 
   Surface plain = Filled(4, 1, 0x1234);
-  ASSERT_TRUE(plain.BltFast(0, 0, src, {0, 0, 4, 1}, display::DDBLTFAST_WAIT));
+  ASSERT_TRUE(plain.BltFast(0, 0, src, {0, 0, 4, 1}, tk::DDBLTFAST_WAIT));
   EXPECT_EQ(plain.At(0, 0), 0) << "an unkeyed copy draws black too";
 }
 
@@ -190,7 +190,7 @@ TEST_P(BmpDepthTest, DecodesToRgb565TopRowFirst) {
   if (bits == 1)
     pixels = {{248, 0, 0}, {0, 0, 248}, {248, 0, 0}, {0, 0, 248}, {248, 0, 0}, {0, 0, 248}};
   const auto bytes = MakeBmp(bits, pixels);
-  const Surface s = display::LoadBitmapMemory(bytes.data(), bytes.size(), GetParam().name);
+  const Surface s = tk::LoadBitmapMemory(bytes.data(), bytes.size(), GetParam().name);
   ASSERT_EQ(s.width(), 3);
   ASSERT_EQ(s.height(), 2);
   for (int i = 0; i < 6; ++i) {
@@ -237,7 +237,7 @@ TEST_P(BmpClaimTest, OversizedClaimsAreRefused) {
   }
   if (c.cut_to != 0) bytes.resize(c.cut_to);
   try {
-    display::LoadBitmapMemory(bytes.data(), bytes.size(), "claim.bmp");
+    tk::LoadBitmapMemory(bytes.data(), bytes.size(), "claim.bmp");
     FAIL() << "a 3 x 2 file decoded as larger";
   } catch (const std::runtime_error& e) {
     const std::string what = e.what();
@@ -265,13 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BmpTest, BadBytesAndMissingFilesNameTheSource) {
   const std::string junk = "BM this is not a bitmap";
   try {
-    display::LoadBitmapMemory(junk.data(), junk.size(), "junk.bmp");
+    tk::LoadBitmapMemory(junk.data(), junk.size(), "junk.bmp");
     FAIL() << "junk decoded";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("junk.bmp"), std::string::npos) << e.what();
   }
   try {
-    display::LoadBitmapFile("/nonexistent/pics/back.bmp");
+    tk::LoadBitmapFile("/nonexistent/pics/back.bmp");
     FAIL() << "a missing file decoded";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("/nonexistent/pics/back.bmp"), std::string::npos);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_window.h"
-#include "battle/result_window.h"
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "battle/state.h"
 #include "players/players.h"
 #include "players/random.h"

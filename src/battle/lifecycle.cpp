@@ -1,19 +1,13 @@
-// From Start Game to the result box: the battle reset, the battle window's load, the start
-// delay, the decision and the end of a battle.
 #include "battle/lifecycle.h"
 
 #include <exception>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 
-#include "battle/battle_window.h"
-#include "battle/result_window.h"
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "battle/shells.h"
-#include "display/drawing.h"
 #include "display/moddx7.h"
-#include "frontend/menu.h"
-#include "players/players.h"
 
 namespace veltrach {
 
@@ -21,16 +15,12 @@ const std::array<std::string, kSlots + 1> kResultMessages{
     "It was a draw", "Player 1 Wins", "Player 2 Wins", "Player 3 Wins", "Player 4 Wins",
     "Player 5 Wins", "Player 6 Wins", "Player 7 Wins", "Player 8 Wins"};
 
-int16_t StartHeading(int slot) {
-  if (game.playertype[static_cast<size_t>(slot)] == 0) return 0;
-  const bool top_row = slot == 1 || slot == 2 || slot == 5 || slot == 6;
-  return top_row ? 1 : 19;
-}
-
 namespace {
 
+tk::Form* home_window = nullptr;
+
 // A battle that cannot start (no full screen, a bad bitmap) leaves everything as it was and
-// brings the menu back with the reason.
+// brings the home window back with the reason.
 void AbandonBattleStart(const std::string& reason) {
   try {
     EndDirectDraw(dxfrmmain);
@@ -41,12 +31,26 @@ void AbandonBattleStart(const std::string& reason) {
   const std::string message = "Cannot start the battle: " + reason;
   std::cerr << "veltrach: " << message << '\n';
   tk::MsgBox(message, "Veltrach");
-  dxfrmmenu.Show();
+  ShowHomeWindow();
 }
 
 }  // namespace
 
-void MenuWindow::cmdstart_Click() {
+void SetHomeWindow(tk::Form& window) {
+  home_window = &window;
+}
+
+void ShowHomeWindow() {
+  if (home_window != nullptr) home_window->Show();
+}
+
+int16_t StartHeading(int slot) {
+  if (game.playertype[static_cast<size_t>(slot)] == kNobody) return 0;
+  const bool top_row = slot == 1 || slot == 2 || slot == 5 || slot == 6;
+  return top_row ? 1 : 19;
+}
+
+void ResetTanksForBattle() {
   // 1010 yields per frame until the first frame-rate tick of the run brings it down to 10.
   if (game.idlecount < 10) game.idlecount = 1010;
   for (int s = 1; s <= kSlots; ++s) {
@@ -58,7 +62,9 @@ void MenuWindow::cmdstart_Click() {
     game.knockback[s] = 0.0F;
   }
   for (int s = 1; s <= kSlots; ++s) game.heading[s] = StartHeading(s);
-  dxfrmmenu.Hide();
+}
+
+void OpenBattleWindow() {
   try {
     dxfrmmain.Show();
   } catch (const tk::ProgramEnd&) {
@@ -66,33 +72,6 @@ void MenuWindow::cmdstart_Click() {
   } catch (const std::exception& e) {
     AbandonBattleStart(e.what());
   }
-}
-
-void BattleWindow::Form_Load() {
-  Centre();
-  game.gamestarted = 0;
-  for (int s = 1; s <= kSlots; ++s) {
-    game.tankx[s] = kStartX[s];
-    game.tanky[s] = kStartY[s];
-  }
-  quitflag = 0;
-  framecount = 0;
-  StartDirectDraw(*this);
-  SetVideoMode(800, 600, 16);
-  InitSurfaces();
-  const int last = ShellBound();
-  for (int i = 0; i <= last; ++i) game.shellheading[i] = 0;
-  for (int s = 1; s <= kSlots; ++s) {
-    game.loaded[s] = 1;
-    game.speed[s] = 0.0F;
-    timerreload[static_cast<size_t>(s)].SetInterval(game.reloadtime);
-  }
-  ChooseTargets();
-}
-
-void BattleWindow::timerstart_Timer() {
-  game.gamestarted = 1;
-  timerstart.SetEnabled(false);
 }
 
 bool CheckForWinner() {
@@ -115,6 +94,11 @@ void EndBattle(const std::string& message) {
   dxfrmwin.lblwin.SetCaption(message);
   EndDirectDraw(dxfrmmain);
   dxfrmmain.Unload();
+}
+
+void ClearShellPool() {
+  const int last = ShellBound();
+  for (int i = 0; i <= last; ++i) game.shellheading[i] = 0;
 }
 
 }  // namespace veltrach

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "battle/numbers.h"
+#include "toolkit/numbers.h"
 
 namespace veltrach {
 
@@ -58,9 +58,9 @@ const HeadingStep& StepFor(int16_t heading) {
 void UpdateSpeeds() {
   for (int s = 1; s <= kSlots; ++s) {
     if (game.keyforward[s] == 1 && game.keyreverse[s] == 0) {
-      if (game.speed[s] < kTopSpeed) game.speed[s] = ToSingle(double{game.speed[s]} + 1.0);
+      if (game.speed[s] < kTopSpeed) game.speed[s] = tk::ToSingle(double{game.speed[s]} + 1.0);
     } else if (game.keyreverse[s] == 1 && game.keyforward[s] == 0) {
-      if (game.speed[s] > kTopReverse) game.speed[s] = ToSingle(double{game.speed[s]} - 1.0);
+      if (game.speed[s] > kTopReverse) game.speed[s] = tk::ToSingle(double{game.speed[s]} - 1.0);
     }
   }
 }
@@ -74,11 +74,11 @@ void MoveTanks() {
     // current heading too.
     if (step.ydivisor != 0) {
       const double y = StepAxis(game.tanky[s], game.speed[s], step.ydivisor, step.ysign);
-      game.tanky[s] = ToSingle(StepAxis(y, game.knockback[s], step.ydivisor, step.ysign));
+      game.tanky[s] = tk::ToSingle(StepAxis(y, game.knockback[s], step.ydivisor, step.ysign));
     }
     if (step.xdivisor != 0) {
       const double x = StepAxis(game.tankx[s], game.speed[s], step.xdivisor, step.xsign);
-      game.tankx[s] = ToSingle(StepAxis(x, game.knockback[s], step.xdivisor, step.xsign));
+      game.tankx[s] = tk::ToSingle(StepAxis(x, game.knockback[s], step.xdivisor, step.xsign));
     }
   }
 }
@@ -122,8 +122,8 @@ void ResolveTankCollisions() {
 
 void DecayKnockback() {
   for (int s = 1; s <= kSlots; ++s) {
-    if (game.knockback[s] > 0.0F) game.knockback[s] = ToSingle(double{game.knockback[s]} - 1.0);
-    if (game.knockback[s] < 0.0F) game.knockback[s] = ToSingle(double{game.knockback[s]} + 1.0);
+    if (game.knockback[s] > 0.0F) game.knockback[s] = tk::ToSingle(double{game.knockback[s]} - 1.0);
+    if (game.knockback[s] < 0.0F) game.knockback[s] = tk::ToSingle(double{game.knockback[s]} + 1.0);
   }
 }
 

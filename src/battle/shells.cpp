@@ -3,12 +3,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "battle/battle_window.h"
+#include "battle/dxfrmmain.h"
 #include "battle/motion.h"
-#include "battle/numbers.h"
 #include "battle/state.h"
 #include "display/drawing.h"
 #include "players/pads.h"
+#include "toolkit/numbers.h"
 
 namespace veltrach {
 
@@ -32,7 +32,7 @@ void FireShells() {
     game.shellheading[i] = game.heading[j];
     game.shellx[i] = game.tankx[j];
     game.shelly[i] = game.tanky[j];
-    game.shellspeed[i] = RoundToInt16(double{game.speed[j]} + kShellLaunchSpeed);
+    game.shellspeed[i] = tk::RoundToInt16(double{game.speed[j]} + kShellLaunchSpeed);
     game.shellowner[i] = static_cast<int16_t>(j);
     game.loaded[j] = 0;
     dxfrmmain.timerreload[static_cast<size_t>(j)].SetEnabled(true);
@@ -44,10 +44,10 @@ void MoveShell(int16_t index) {
   const HeadingStep& step = StepFor(game.shellheading.at(i));
   const double v = game.shellspeed[i];
   if (step.ydivisor != 0) {
-    game.shelly[i] = ToSingle(StepAxis(game.shelly[i], v, step.ydivisor, step.ysign));
+    game.shelly[i] = tk::ToSingle(StepAxis(game.shelly[i], v, step.ydivisor, step.ysign));
   }
   if (step.xdivisor != 0) {
-    game.shellx[i] = ToSingle(StepAxis(game.shellx[i], v, step.xdivisor, step.xsign));
+    game.shellx[i] = tk::ToSingle(StepAxis(game.shellx[i], v, step.xdivisor, step.xsign));
   }
 }
 
@@ -65,7 +65,7 @@ void UpdateShells() {
       if (game.tankx[j] - kHitReach < sx && sx < game.tankx[j] + kHitReach &&
           game.tanky[j] - kHitReach < sy && sy < game.tanky[j] + kHitReach) {
         game.shellheading[i] = 0;
-        game.armour[j] = DecrementInt16(game.armour[j]);
+        game.armour[j] = tk::DecrementInt16(game.armour[j]);
         if (game.armour[j] == 0) {
           game.heading[j] = 0;
           game.speed[j] = 0.0F;
@@ -74,15 +74,9 @@ void UpdateShells() {
       }
     }
     // Drawn in the frame of its hit too; an image not wholly on the screen is skipped.
-    DrawShell(RoundToInt32(double{sx} - 2.0), RoundToInt32(double{sy} - 2.0));
+    DrawShell(tk::RoundToInt32(double{sx} - 2.0), tk::RoundToInt32(double{sy} - 2.0));
     if (sx < 0.0F || sx > 800.0F || sy < 0.0F || sy > 600.0F) game.shellheading[i] = 0;
   }
-}
-
-void BattleWindow::timerreload_Timer(int16_t Index) {
-  const size_t slot = static_cast<size_t>(Index);
-  game.loaded.at(slot) = 1;
-  timerreload.at(slot).SetEnabled(false);
 }
 
 }  // namespace veltrach

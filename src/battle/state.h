@@ -8,10 +8,15 @@
 
 namespace veltrach {
 
-constexpr int kSlots = 8;        // slots are numbered 1..8; index 0 of each table is unused
-constexpr int kHeadings = 36;    // headings 1..36, 0 for no living tank
-constexpr int kShellPool = 1501; // shell places 0..1500
+constexpr int kSlots = 8;         // slots are numbered 1..8; index 0 of each table is unused
+constexpr int kHeadings = 36;     // headings 1..36, 0 for no living tank
+constexpr int kShellPool = 1501;  // shell places 0..1500
 constexpr int16_t kMaxShells = 1500;
+
+// Who drives a slot: the values of `playertype`.
+constexpr int16_t kNobody = 0;
+constexpr int16_t kComputer = 1;
+constexpr int16_t kPerson = 2;
 
 template <typename T>
 using PerSlot = std::array<T, kSlots + 1>;
@@ -30,7 +35,7 @@ struct BattleState {
   int32_t idlecount = 0;
 
   // Per slot.
-  PerSlot<int16_t> playertype{};  // 2 a person, 1 the computer, 0 nobody
+  PerSlot<int16_t> playertype{};  // kPerson, kComputer or kNobody
   PerSlot<int16_t> heading{};
   PerSlot<float> tankx{}, tanky{};
   PerSlot<float> lastx{}, lasty{};

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "battle/numbers.h"
 #include "battle/state.h"
+#include "toolkit/numbers.h"
 #include "toolkit/platform.h"
 
 namespace veltrach {
@@ -22,14 +22,14 @@ DDSURFACEDESC2 shelldesc;
 DDCOLORKEY tankkey;
 DDCOLORKEY shellkey;
 
-display::Surface& RequireSurface(const SurfacePtr& surface, const char* name) {
+tk::Surface& RequireSurface(const SurfacePtr& surface, const char* name) {
   if (surface == nullptr) throw std::logic_error(std::string(name) + " has not been created");
   return *surface;
 }
 
 namespace {
 
-constexpr uint32_t kKeyedBlt = display::DDBLTFAST_WAIT | display::DDBLTFAST_SRCCOLORKEY;
+constexpr uint32_t kKeyedBlt = tk::DDBLTFAST_WAIT | tk::DDBLTFAST_SRCCOLORKEY;
 
 }  // namespace
 
@@ -55,23 +55,23 @@ void InitSurfaces() {
 void DrawField() {
   RequireSurface(backbuffer, "the back buffer")
       .BltFast(0, 0, RequireSurface(fieldsurface, "the field surface"),
-               display::Rect{0, 0, kScreenWidth, kScreenHeight}, display::DDBLTFAST_WAIT);
+               tk::Rect{0, 0, kScreenWidth, kScreenHeight}, tk::DDBLTFAST_WAIT);
 }
 
-display::Rect TankCell(int slot, int16_t heading) {
+tk::Rect TankCell(int slot, int16_t heading) {
   const int32_t left = (int32_t{heading} - 1) * kCellPitch;
   const int32_t top = (slot - 1) * kCellPitch;
-  return display::Rect{left, top, left + kCellWidth, top + kCellHeight};
+  return tk::Rect{left, top, left + kCellWidth, top + kCellHeight};
 }
 
 void DrawTanks() {
-  display::Surface& back = RequireSurface(backbuffer, "the back buffer");
-  const display::Surface& sheet = RequireSurface(tanksurface, "the tank surface");
+  tk::Surface& back = RequireSurface(backbuffer, "the back buffer");
+  const tk::Surface& sheet = RequireSurface(tanksurface, "the tank surface");
   for (int s = 1; s <= kSlots; ++s) {
     if (game.heading[s] <= 0) continue;
     // The tank's centre falls on pixel (29, 29) of its cell.
-    const int32_t x = RoundToInt32(double{game.tankx[s]} - 29.0);
-    const int32_t y = RoundToInt32(double{game.tanky[s]} - 29.0);
+    const int32_t x = tk::RoundToInt32(double{game.tankx[s]} - 29.0);
+    const int32_t y = tk::RoundToInt32(double{game.tanky[s]} - 29.0);
     back.BltFast(x, y, sheet, TankCell(s, game.heading[s]), kKeyedBlt);
   }
 }
@@ -79,7 +79,7 @@ void DrawTanks() {
 void DrawShell(int32_t left, int32_t top) {
   RequireSurface(backbuffer, "the back buffer")
       .BltFast(left, top, RequireSurface(shellsurface, "the shell surface"),
-               display::Rect{0, 0, kShellSize, kShellSize}, kKeyedBlt);
+               tk::Rect{0, 0, kShellSize, kShellSize}, kKeyedBlt);
 }
 
 void PresentFrame() {

@@ -44,9 +44,9 @@ void DrawShell(int32_t left, int32_t top);
 void PresentFrame();
 
 // The surface behind a pointer; one that has not been created is an error naming it.
-display::Surface& RequireSurface(const SurfacePtr& surface, const char* name);
+tk::Surface& RequireSurface(const SurfacePtr& surface, const char* name);
 
 // The sprite cell of a slot's tank at a heading.
-display::Rect TankCell(int slot, int16_t heading);
+tk::Rect TankCell(int slot, int16_t heading);
 
 }  // namespace veltrach

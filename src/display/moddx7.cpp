@@ -73,18 +73,18 @@ SurfacePtr DirectDraw7::CreateSurface(const DDSURFACEDESC2& desc) {
     throw std::runtime_error("cannot create the primary surface before a display mode is set");
   }
   pacer_.Restart();
-  return std::make_unique<display::Surface>(mode_width_, mode_height_);
+  return std::make_unique<tk::Surface>(mode_width_, mode_height_);
 }
 
-SurfacePtr DirectDraw7::GetAttachedSurface(const display::Surface& primary, const DDSCAPS2& caps) {
+SurfacePtr DirectDraw7::GetAttachedSurface(const tk::Surface& primary, const DDSCAPS2& caps) {
   if (caps.caps != DDSCAPS_BACKBUFFER) {
     throw std::invalid_argument("only the back buffer is attached to the primary surface");
   }
-  return std::make_unique<display::Surface>(primary.width(), primary.height());
+  return std::make_unique<tk::Surface>(primary.width(), primary.height());
 }
 
 SurfacePtr DirectDraw7::CreateSurfaceFromFile(const std::string& path, const DDSURFACEDESC2& desc) {
-  auto surface = std::make_unique<display::Surface>(display::LoadBitmapFile(path));
+  auto surface = std::make_unique<tk::Surface>(tk::LoadBitmapFile(path));
   if (surface->width() != desc.width || surface->height() != desc.height) {
     throw std::runtime_error("bitmap " + path + " is " + std::to_string(surface->width()) + " x " +
                              std::to_string(surface->height()) + " pixels, not " +
@@ -93,7 +93,7 @@ SurfacePtr DirectDraw7::CreateSurfaceFromFile(const std::string& path, const DDS
   return surface;
 }
 
-void DirectDraw7::Flip(display::Surface& primary, display::Surface& backbuffer, bool paced) {
+void DirectDraw7::Flip(tk::Surface& primary, tk::Surface& backbuffer, bool paced) {
   RequireExclusive("flip");
   tk::platform::SetVSync(!paced);
   if (paced) {
@@ -140,7 +140,7 @@ void LoadSurfaceFromFile(SurfacePtr& surface, DDSURFACEDESC2& desc, const std::s
   surface = dd->CreateSurfaceFromFile(path, desc);
 }
 
-void SetSourceColourKey(display::Surface& surface, DDCOLORKEY& key, int32_t low, int32_t high) {
+void SetSourceColourKey(tk::Surface& surface, DDCOLORKEY& key, int32_t low, int32_t high) {
   key.low = low;
   key.high = high;
   if (low < 0 || high > 0xFFFF || low > high) {

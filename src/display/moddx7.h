@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "display/surface.h"
+#include "toolkit/surface.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
@@ -47,7 +47,7 @@ struct DDCOLORKEY {
   int32_t high = 0;
 };
 
-using SurfacePtr = std::unique_ptr<display::Surface>;
+using SurfacePtr = std::unique_ptr<tk::Surface>;
 
 // Keeps frames 1/60 s apart on a steady schedule. Given the clock just before a flip, it says
 // how long to sleep first. A flip that comes far too late starts the schedule afresh instead of
@@ -77,12 +77,12 @@ class DirectDraw7 {
   // The visible surface of the flipping chain, in the size of the display mode.
   SurfacePtr CreateSurface(const DDSURFACEDESC2& desc);
   // The back buffer attached to the primary surface.
-  SurfacePtr GetAttachedSurface(const display::Surface& primary, const DDSCAPS2& caps);
+  SurfacePtr GetAttachedSurface(const tk::Surface& primary, const DDSCAPS2& caps);
   // An off-screen surface holding a bitmap; the file must have exactly the size asked for.
   SurfacePtr CreateSurfaceFromFile(const std::string& path, const DDSURFACEDESC2& desc);
   // Shows the back buffer and swaps it with the primary surface. With `paced`, waits first so
   // that frames come 1/60 s apart whatever the screen's refresh rate.
-  void Flip(display::Surface& primary, display::Surface& backbuffer, bool paced);
+  void Flip(tk::Surface& primary, tk::Surface& backbuffer, bool paced);
 
   bool exclusive() const { return window_ != nullptr; }
   // Why the screen could not be taken, when it could not.
@@ -111,6 +111,6 @@ void EndDirectDraw(tk::Form& window);
 void SetVideoMode(int16_t width, int16_t height, uint8_t bits_per_pixel);
 void LoadSurfaceFromFile(SurfacePtr& surface, DDSURFACEDESC2& desc, const std::string& path,
                          int16_t width, int16_t height);
-void SetSourceColourKey(display::Surface& surface, DDCOLORKEY& key, int32_t low, int32_t high);
+void SetSourceColourKey(tk::Surface& surface, DDCOLORKEY& key, int32_t low, int32_t high);
 
 }  // namespace veltrach

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {

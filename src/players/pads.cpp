@@ -77,7 +77,7 @@ uint8_t PadRequests(int pad) {
 int SlotOfPad(int pad) {
   if (pad < 1) return 0;
   for (int slot = 1; slot <= kSlots; ++slot) {
-    if (game.padnumber[slot] == pad && game.playertype[slot] == 2) return slot;
+    if (game.padnumber[slot] == pad && game.playertype[slot] == kPerson) return slot;
   }
   return 0;
 }
@@ -97,7 +97,7 @@ void DrivePad(int pad) {
   // The same gates as the keys: presses once play has begun for a living tank driven by a
   // person, releases for a living tank whoever drives it.
   const bool alive = game.heading[slot] > 0;
-  const bool may_press = game.gamestarted == 1 && game.playertype[slot] == 2 && alive;
+  const bool may_press = game.gamestarted == 1 && game.playertype[slot] == kPerson && alive;
   for (const FlagOf& f : kFlags) {
     if ((now & f.bit) != 0 && may_press) (game.*f.flag)[slot] = 1;
     if ((released & f.bit) != 0 && alive) (game.*f.flag)[slot] = 0;
@@ -120,7 +120,7 @@ void PadGone(int pad) {
 
 void RumbleForHit(int slot) {
   const int pad = game.padnumber[static_cast<size_t>(slot)];
-  if (pad == 0 || game.playertype[static_cast<size_t>(slot)] != 2) return;
+  if (pad == 0 || game.playertype[static_cast<size_t>(slot)] != kPerson) return;
   if (game.heading[static_cast<size_t>(slot)] == 0) {
     tk::RumblePad(pad, kDestroyedLow, kDestroyedHigh, kDestroyedMs);
   } else {

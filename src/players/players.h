@@ -1,10 +1,17 @@
-// Who drives the tanks: the computer's steering and its choice of targets. The keyboard handlers
-// and the turning tick are members of the battle window.
+// Who drives the tanks: two people on the keyboard, the turning tick, and the computer's
+// steering and choice of targets. The battle window's handlers call these.
 #pragma once
 
 #include <cstdint>
 
 namespace veltrach {
+
+// A key pressed or released in a battle: sets or clears the request flag the key drives for
+// slot 1 or 2. Presses count only once play has begun, for a living tank driven by a person.
+void PressKey(int16_t key);
+void ReleaseKey(int16_t key);
+// One turning tick: every living tank with one turn request turns a step.
+void TurnTanks();
 
 // Sets the request flags of every living computer tank toward its target's quadrant.
 void SteerComputerTanks();

@@ -46,7 +46,7 @@ int StepsClockwise(int from, int to) {
 
 void SteerComputerTanks() {
   for (int slot = 1; slot <= kSlots; ++slot) {
-    if (game.playertype[slot] != 1 || game.heading[slot] <= 0) continue;
+    if (game.playertype[slot] != kComputer || game.heading[slot] <= 0) continue;
     const int target = game.target[slot];
     const Quadrant quadrant = QuadrantOf(slot, target);
 

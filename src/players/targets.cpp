@@ -1,7 +1,5 @@
 // Every computer tank chases another living tank, drawn at random; the draw is made again every
 // few seconds, so the computer tanks keep switching whom they hunt.
-#include "battle/battle_window.h"
-#include "battle/result_window.h"
 #include "battle/state.h"
 #include "players/players.h"
 #include "players/random.h"
@@ -28,7 +26,7 @@ void ChooseTargets() {
   if (living < 2) return;
 
   for (int slot = 1; slot <= kSlots; ++slot) {
-    if (game.playertype[slot] != 1 || game.heading[slot] <= 0) continue;
+    if (game.playertype[slot] != kComputer || game.heading[slot] <= 0) continue;
     int16_t& target = game.target[slot];
     // Draw until the bin names another living tank; that makes the choice uniform among them.
     for (;;) {
@@ -37,11 +35,6 @@ void ChooseTargets() {
       if (target >= 1 && target <= kSlots && target != slot && game.heading[target] != 0) break;
     }
   }
-}
-
-void BattleWindow::timeraichangetarget_Timer() {
-  if (dxfrmwin.Visible()) return;
-  ChooseTargets();
 }
 
 }  // namespace veltrach

@@ -86,7 +86,7 @@ void Control::Changed() {
 }
 
 void PictureBox::LoadPicture(const std::string& path) {
-  picture_ = std::make_shared<const display::Surface>(display::LoadBitmapFile(path));
+  picture_ = std::make_shared<const tk::Surface>(tk::LoadBitmapFile(path));
   path_ = path;
   Changed();
 }

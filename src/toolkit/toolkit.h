@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "display/surface.h"
 #include "toolkit/pads.h"
 #include "toolkit/platform.h"
+#include "toolkit/surface.h"
 
 namespace tk {
 
@@ -126,12 +126,12 @@ class PictureBox : public Control {
   PictureBox(Form* form, std::string name, int left, int top, int width, int height)
       : Control(form, ControlKind::PictureBox, std::move(name), left, top, width, height) {}
   void LoadPicture(const std::string& path);
-  const display::Surface* picture() const { return picture_.get(); }
+  const tk::Surface* picture() const { return picture_.get(); }
   const std::string& picture_path() const { return path_; }
   void ResetToDesign() override;
 
  private:
-  std::shared_ptr<const display::Surface> picture_;
+  std::shared_ptr<const tk::Surface> picture_;
   std::string path_;
 };
 

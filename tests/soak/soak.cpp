@@ -10,19 +10,19 @@
 #include <random>
 #include <string>
 
-#include "battle/battle_window.h"
-#include "battle/result_window.h"
+#include "battle/dxfrmmain.h"
+#include "battle/dxfrmwin.h"
 #include "battle/state.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "support/harness.h"
+#include "support/invariants.h"
 #include "toolkit/headless/headless.h"
+#include "toolkit/keys.h"
 
 namespace {
 
 using veltrach::game;
-
-constexpr int16_t kEscape = 27;
 
 long RssKb() {
   std::ifstream status("/proc/self/status");
@@ -43,8 +43,7 @@ struct Soak {
   uint64_t battle_frames = 0;
   uint64_t frame_limit = 30 * 60 * 60;
   long rss_at_100 = -1;  // kB; memory must stay flat from here on
-  veltrach::PerSlot<int16_t> start_heading{};
-  veltrach::PerSlot<bool> destroyed{};
+  testing_support::BattleInvariants invariants;
 
   void Violation(const std::string& what) {
     if (++violations <= 20) {
@@ -62,53 +61,15 @@ struct Soak {
     if (!holds) Violation(what);
   }
 
-  static bool Whole(float v, float low, float high) {
-    return v >= low && v <= high && std::nearbyint(v) == v;
-  }
-
   // Everything that must hold once a frame has been presented.
   void CheckFrame() {
     ++frames;
-    if (++battle_frames == frame_limit) {
-      headless::KeyDown(kEscape);
-      headless::KeyUp(kEscape);
+    if (++battle_frames == 1) invariants.StartBattle();
+    if (battle_frames == frame_limit) {
+      headless::KeyDown(tk::vbKeyEscape);
+      headless::KeyUp(tk::vbKeyEscape);
     }
-    Expect(game.gamestarted <= 1, "gamestarted is not a flag");
-    for (int s = 1; s <= veltrach::kSlots; ++s) {
-      const std::string slot = "slot " + std::to_string(s) + ": ";
-      const int16_t h = game.heading[s];
-      Expect(h >= 0 && h <= veltrach::kHeadings, slot + "heading " + std::to_string(h));
-      Expect(!(destroyed[s] && h != 0), slot + "a destroyed tank came back");
-      if (h == 0) destroyed[s] = true;
-      Expect(!(start_heading[s] == 0 && h != 0), slot + "an empty slot has a tank");
-      Expect(Whole(game.speed[s], -51, 101), slot + "speed " + std::to_string(game.speed[s]));
-      Expect(Whole(game.knockback[s], -101, 51),
-             slot + "knockback " + std::to_string(game.knockback[s]));
-      Expect(game.tankx[s] >= 32 && game.tankx[s] <= 768 && game.tanky[s] >= 32 &&
-                 game.tanky[s] <= 568,
-             slot + "centre (" + std::to_string(game.tankx[s]) + ", " +
-                 std::to_string(game.tanky[s]) + ") outside the field");
-      for (uint8_t flag : {game.loaded[s], game.keyleft[s], game.keyright[s], game.keyforward[s],
-                           game.keyreverse[s], game.keyfire[s]}) {
-        Expect(flag <= 1, slot + "a flag holds " + std::to_string(flag));
-      }
-      if (h > 0) {
-        Expect(game.armour[s] >= 1, slot + "living with armour " + std::to_string(game.armour[s]));
-        Expect(game.keyreverse[s] == 0, slot + "the computer reverses");
-        const int16_t t = game.target[s];
-        Expect(t >= 1 && t <= veltrach::kSlots && t != s, slot + "targets " + std::to_string(t));
-      }
-    }
-    for (int i = 0; i < veltrach::kShellPool; ++i) {
-      const int16_t h = game.shellheading[i];
-      if (h == 0) continue;
-      const std::string shell = "shell " + std::to_string(i) + ": ";
-      Expect(h >= 1 && h <= veltrach::kHeadings, shell + "heading " + std::to_string(h));
-      Expect(game.shellowner[i] >= 1 && game.shellowner[i] <= veltrach::kSlots,
-             shell + "owner " + std::to_string(game.shellowner[i]));
-      Expect(game.shellspeed[i] >= 129 && game.shellspeed[i] <= 281,
-             shell + "speed " + std::to_string(game.shellspeed[i]));
-    }
+    for (const std::string& breach : invariants.Check()) Violation(breach);
   }
 };
 
@@ -145,9 +106,6 @@ int main(int argc, char** argv) {
       game.playertype[2] = 1;
       for (int s = 3; s <= veltrach::kSlots; ++s)
         game.playertype[s] = static_cast<int16_t>(between(0, 1));
-      soak.start_heading = {};
-      soak.destroyed = {};
-      for (int s = 1; s <= veltrach::kSlots; ++s) soak.start_heading[s] = game.playertype[s] != 0;
 
       soak.battle_frames = 0;
       const int windows_before = headless::Window(veltrach::dxfrmmain).creations;
@@ -174,19 +132,9 @@ int main(int argc, char** argv) {
         continue;
       }
       // The message names the one tank left, or a draw.
-      int living = 0;
-      int last = 0;
-      for (int s = 1; s <= veltrach::kSlots; ++s) {
-        if (game.heading[s] > 0) {
-          ++living;
-          last = s;
-        }
-      }
-      const std::string expected =
-          living == 0 ? "It was a draw" : "Player " + std::to_string(last) + " Wins";
+      const std::string expected = testing_support::ExpectedResult();
       const std::string& shown = veltrach::dxfrmwin.lblwin.Caption();
-      soak.Expect(living <= 1 && shown == expected,
-                  "result \"" + shown + "\" with " + std::to_string(living) + " tanks left");
+      soak.Expect(shown == expected, "result \"" + shown + "\" where \"" + expected + "\" was due");
 
       headless::Click(veltrach::dxfrmwin, "Command1");
       headless::RunFor(1);

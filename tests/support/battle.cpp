@@ -2,24 +2,13 @@
 
 #include <cstring>
 
-#include "battle/battle_window.h"
+#include "battle/dxfrmmain.h"
 #include "battle/state.h"
-#include "display/drawing.h"
-#include "display/moddx7.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "toolkit/headless/headless.h"
 
 namespace testing_support {
 namespace {
-
-void ResetDisplay() {
-  veltrach::dd.reset();
-  veltrach::ddready = 0;
-  for (auto* s : {&veltrach::primarysurface, &veltrach::backbuffer, &veltrach::fieldsurface,
-                  &veltrach::tanksurface, &veltrach::shellsurface}) {
-    s->reset();
-  }
-}
 
 uint64_t Fnv(uint64_t h, const void* data, size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
@@ -39,20 +28,17 @@ uint64_t FnvArray(uint64_t h, const Array& a) {
 
 void BattleTest::SetUp() {
   GameTest::SetUp();
-  ResetDisplay();
   ASSERT_TRUE(StartProgram());
 }
 
 void BattleTest::TearDown() {
   headless::SetFrameHook(nullptr);
   GameTest::TearDown();
-  ResetDisplay();
 }
 
 void BattleTest::RestartProgram() {
   headless::SetFrameHook(nullptr);
   ResetProgram();
-  ResetDisplay();
   headless::SetProgramFolder(folder.path());
   ASSERT_TRUE(StartProgram());
 }
@@ -82,11 +68,11 @@ void BattleTest::RunBattle(const std::function<void(uint64_t frame)>& each_frame
   headless::SetFrameHook(nullptr);
 }
 
-display::Surface BattleTest::Bitmap(const std::string& name) const {
-  return display::LoadBitmapFile(folder.path() + "pics/" + name);
+tk::Surface BattleTest::Bitmap(const std::string& name) const {
+  return tk::LoadBitmapFile(folder.path() + "pics/" + name);
 }
 
-bool BattleTest::ScreenIs(const display::Surface& picture) {
+bool BattleTest::ScreenIs(const tk::Surface& picture) {
   const auto& frame = headless::LastFrame();
   return headless::LastFrameWidth() == picture.width() &&
          headless::LastFrameHeight() == picture.height() &&

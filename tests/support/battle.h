@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "display/surface.h"
 #include "support/harness.h"
+#include "toolkit/surface.h"
 
 namespace testing_support {
 
@@ -35,9 +35,9 @@ class BattleTest : public GameTest {
   uint64_t frames_run = 0;
 
   // A battle bitmap of the program folder, as the display loads it.
-  display::Surface Bitmap(const std::string& name) const;
+  tk::Surface Bitmap(const std::string& name) const;
   // Whether the last presented frame is exactly `picture`.
-  static bool ScreenIs(const display::Surface& picture);
+  static bool ScreenIs(const tk::Surface& picture);
 };
 
 // A running digest (FNV-1a) of the whole battle state, to compare runs.

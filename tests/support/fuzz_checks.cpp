@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "display/surface.h"
 #include "frontend/settings.h"
+#include "toolkit/surface.h"
 
 namespace testing_support {
 
@@ -32,9 +32,9 @@ std::string CheckSettingsParse(const std::string& text) {
 
 std::string CheckBitmapLoad(const uint8_t* data, size_t size, bool* was_loaded) {
   if (was_loaded != nullptr) *was_loaded = false;
-  display::Surface loaded;
+  tk::Surface loaded;
   try {
-    loaded = display::LoadBitmapMemory(data, size, "fuzz input");
+    loaded = tk::LoadBitmapMemory(data, size, "fuzz input");
     if (was_loaded != nullptr) *was_loaded = true;
   } catch (const std::runtime_error& refused) {
     return std::string(refused.what()).empty() ? "refusal without a message" : "";
@@ -46,14 +46,14 @@ std::string CheckBitmapLoad(const uint8_t* data, size_t size, bool* was_loaded) 
   constexpr uint16_t kUnder = 0x1234;  // what the destination held before the copy
   constexpr size_t kScreenPixels = 800 * 600;
   // Kept from call to call: the fuzzers run this thousands of times a second.
-  static display::Surface screen(800, 600);
-  static display::Surface expected(800, 600);
-  const display::Rect whole{0, 0, w, h};
+  static tk::Surface screen(800, 600);
+  static tk::Surface expected(800, 600);
+  const tk::Rect whole{0, 0, w, h};
   const bool fits = w > 0 && h > 0 && w <= 800 && h <= 600;
   // Placed against the far corner, so that a copy one pixel too long runs off the surface.
   const int x = fits ? 800 - w : 0;
   const int y = fits ? 600 - h : 0;
-  for (const uint32_t flags : {uint32_t{0}, display::DDBLTFAST_SRCCOLORKEY}) {
+  for (const uint32_t flags : {uint32_t{0}, tk::DDBLTFAST_SRCCOLORKEY}) {
     if (flags != 0) loaded.SetColourKey(0, 0);
     std::fill_n(screen.pixels(), kScreenPixels, kUnder);
     std::fill_n(expected.pixels(), kScreenPixels, kUnder);

@@ -5,8 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "display/drawing.h"
 #include "display/moddx7.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "players/pads.h"
 #include "players/random.h"
@@ -63,9 +64,14 @@ void ResetProgram() {
   veltrach::game = veltrach::BattleState{};
   veltrach::SeedRnd(veltrach::kRndStartState);
   veltrach::ResetPadDriver();
-  // A battle left without its end (a benchmark, a failed test) must not hand its screen on.
+  // A battle left without its end (a benchmark, a failed test) must not hand its screen or its
+  // surfaces on.
   veltrach::dd.reset();
   veltrach::ddready = 0;
+  for (auto* s : {&veltrach::primarysurface, &veltrach::backbuffer, &veltrach::fieldsurface,
+                  &veltrach::tanksurface, &veltrach::shellsurface}) {
+    s->reset();
+  }
 }
 
 void GameTest::SetUp() {

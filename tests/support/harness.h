@@ -29,7 +29,8 @@ class ProgramFolder {
   std::string path_;
 };
 
-// Resets the backend and the whole program state, as at program start.
+// Resets the backend and the whole program state, display and surfaces included, as at program
+// start.
 void ResetProgram();
 
 // The fixture most suites use: a program folder with the given settings file content (the

@@ -277,7 +277,7 @@ void PaintOption(const Canvas& c, const OptionButton& option, const SDL_Rect& r)
 
 void PaintPicture(const Canvas& c, const PictureBox& box, const SDL_Rect& r) {
   Fill(c, r.x, r.y, r.w, r.h, box.back_colour);
-  const display::Surface* picture = box.picture();
+  const tk::Surface* picture = box.picture();
   if (picture == nullptr || picture->width() <= 0 || picture->height() <= 0) return;
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint16_t*>(picture->pixels()), picture->width(), picture->height(), 16,

@@ -1,9 +1,9 @@
-#include "display/surface.h"
+#include "toolkit/surface.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace display {
+namespace tk {
 
 Surface::Surface(int width, int height)
     : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, 0) {}
@@ -61,4 +61,4 @@ bool Surface::BltFast(int x, int y, const Surface& source, const Rect& r, uint32
   return true;
 }
 
-}  // namespace display
+}  // namespace tk

@@ -1,20 +1,22 @@
-// The battle window and its frame loop: the whole battle runs inside the first tick of
+// The battle window and all its handlers. The whole battle runs inside the first tick of
 // `timerrefresh`, a frame at a time, with pending events handled only between frames.
+#include "battle/dxfrmmain.h"
+
 #include <cstdint>
 #include <exception>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
 
-#include "battle/battle_window.h"
+#include "battle/dxfrmwin.h"
+#include "battle/frame.h"
 #include "battle/lifecycle.h"
-#include "battle/motion.h"
-#include "battle/result_window.h"
-#include "battle/shells.h"
 #include "battle/state.h"
 #include "display/drawing.h"
-#include "frontend/menu.h"
+#include "display/moddx7.h"
+#include "players/pads.h"
 #include "players/players.h"
+#include "toolkit/keys.h"
 
 namespace veltrach {
 
@@ -34,12 +36,6 @@ BattleWindow::BattleWindow() : tk::Form("dxfrmmain", "Veltrach", 800, 600) {
   for (int16_t i = 1; i <= kSlots; ++i) {
     timerreload[static_cast<size_t>(i)].Tick = [this, i] { timerreload_Timer(i); };
   }
-}
-
-void IdleBetweenFrames() {
-  // A new count set by a tick during these yields counts from the next frame on.
-  const int32_t count = game.idlecount;
-  for (int32_t i = 0; i < count; ++i) tk::DoEvents();
 }
 
 namespace {
@@ -62,6 +58,49 @@ bool in_frame_loop = false;
 
 }  // namespace
 
+void BattleWindow::Form_Load() {
+  Centre();
+  game.gamestarted = 0;
+  for (int s = 1; s <= kSlots; ++s) {
+    game.tankx[s] = kStartX[s];
+    game.tanky[s] = kStartY[s];
+  }
+  quitflag = 0;
+  framecount = 0;
+  StartDirectDraw(*this);
+  SetVideoMode(kScreenWidth, kScreenHeight, 16);
+  InitSurfaces();
+  ClearShellPool();
+  for (int s = 1; s <= kSlots; ++s) {
+    game.loaded[s] = 1;
+    game.speed[s] = 0.0F;
+    timerreload[static_cast<size_t>(s)].SetInterval(game.reloadtime);
+  }
+  ChooseTargets();
+}
+
+void BattleWindow::Form_KeyDown(int16_t key, int16_t /*shift*/) {
+  if (dxfrmwin.Visible()) return;
+  if (key == tk::vbKeyEscape) quitflag = 1;
+  PressKey(key);
+}
+
+void BattleWindow::Form_KeyUp(int16_t key, int16_t /*shift*/) {
+  if (dxfrmwin.Visible()) return;
+  ReleaseKey(key);
+}
+
+void BattleWindow::Form_Pad(const tk::PadEvent& event) {
+  if (dxfrmwin.Visible()) return;
+  // Back is the pad's Escape; a pad that went clears its slot's requests at once.
+  if (event.Is(tk::EventType::PadButtonDown, tk::PadButton::Back)) quitflag = 1;
+  if (event.type == tk::EventType::PadRemoved) {
+    PadGone(event.pad);
+  } else {
+    DrivePad(event.pad);
+  }
+}
+
 void BattleWindow::timerrefresh_Timer() {
   if (in_frame_loop) return;
   in_frame_loop = true;
@@ -78,23 +117,10 @@ void BattleWindow::timerrefresh_Timer() {
         throw std::overflow_error("frame counter overflow");
       }
       ++framecount;
-      DrawField();
-      if (game.gamestarted == 1) DrawTanks();
-      // A decided battle ends here; this frame's picture is never shown.
-      if (CheckForWinner()) return;
-      UpdateSpeeds();
-      MoveTanks();
-      ConfineToField();
-      ResolveTankCollisions();
-      FireShells();
-      UpdateShells();
-      DecayKnockback();
-      PresentFrame();
-      if (game.gamestarted == 1) SteerComputerTanks();
-      IdleBetweenFrames();
+      if (RunFrame()) return;
       if (quitflag == 1) {
         // Escape: straight back to the menu, nothing reset.
-        dxfrmmenu.Show();
+        ShowHomeWindow();
         Hide();
         EndDirectDraw(*this);
         Unload();
@@ -119,6 +145,29 @@ void BattleWindow::timerfps_Timer() {
   if (dxfrmwin.Visible()) return;
   framecount = 0;
   game.idlecount = 10;
+}
+
+void BattleWindow::timerstart_Timer() {
+  game.gamestarted = 1;
+  timerstart.SetEnabled(false);
+}
+
+void BattleWindow::timerturn_Timer() {
+  if (dxfrmwin.Visible()) return;
+  // Held pad requests repeat here as held keys repeat.
+  DriveAllPads();
+  TurnTanks();
+}
+
+void BattleWindow::timeraichangetarget_Timer() {
+  if (dxfrmwin.Visible()) return;
+  ChooseTargets();
+}
+
+void BattleWindow::timerreload_Timer(int16_t Index) {
+  const size_t slot = static_cast<size_t>(Index);
+  game.loaded.at(slot) = 1;
+  timerreload.at(slot).SetEnabled(false);
 }
 
 }  // namespace veltrach

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "display/surface.h"
+#include "toolkit/surface.h"
 
-namespace display {
+namespace tk {
 namespace {
 
 // A header may claim any size, and SDL's reader allocates the whole picture before it reads a
@@ -84,4 +84,4 @@ Surface LoadBitmapMemory(const void* data, size_t size, const std::string& what)
   return Convert(SDL_LoadBMP_RW(mem, 1), what);
 }
 
-}  // namespace display
+}  // namespace tk

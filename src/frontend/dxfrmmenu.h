@@ -1,4 +1,5 @@
 // The menu window: the slot set-up, and the way to the options, a battle, the about box and out.
+// Every handler is in dxfrmmenu.cpp.
 #pragma once
 
 #include "frontend/slots.h"
@@ -16,7 +17,6 @@ class MenuWindow : public tk::Form {
   // Slot toggles; `slot` is 1..8.
   void picp_Click(int slot);
   void cmdoptions_Click();
-  // The battle reset and the switch to the battle window; defined with the battle lifecycle.
   void cmdstart_Click();
   void cmdabout_Click();
   void cmdexit_Click();

@@ -1,9 +1,9 @@
-#include "frontend/options.h"
+#include "frontend/dxfrmoptions.h"
 
 #include <string>
 
 #include "battle/state.h"
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 
 namespace veltrach {

@@ -14,8 +14,8 @@ class ResultWindow : public tk::Form {
   void Form_Pad(const tk::PadEvent& event) override;
 
   tk::Label lblwin{this, "lblwin", 0, 8, 297, 33, "Player 1 Wins", {"MS Sans Serif", 13.5F, true}};
-  tk::CommandButton Command1{this, "Command1", 72, 48, 161, 33, "Continue",
-                             {"MS Sans Serif", 13.5F, true}};
+  tk::CommandButton Command1{this, "Command1", 72,         48,
+                             161,  33,         "Continue", {"MS Sans Serif", 13.5F, true}};
 };
 
 extern ResultWindow dxfrmwin;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace display {
+namespace tk {
 
 // Left, top, right, bottom in pixels; right and bottom are exclusive.
 struct Rect {
@@ -56,10 +56,11 @@ class Surface {
   uint16_t key_high_ = 0;
 };
 
-// Reads a BMP file of any common depth into an RGB565 surface. Throws std::runtime_error naming
-// the file and the reason when it cannot.
+// Reads a BMP file of any common depth into an RGB565 surface (defined by the backends' shared
+// bitmap unit, toolkit/sdl/sdl_bitmap.cpp, which borrows SDL's reader). Throws std::runtime_error
+// naming the file and the reason when it cannot.
 Surface LoadBitmapFile(const std::string& path);
 // The same from bytes in memory; `what` names the source in messages.
 Surface LoadBitmapMemory(const void* data, size_t size, const std::string& what);
 
-}  // namespace display
+}  // namespace tk

@@ -1,11 +1,12 @@
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 
 #include <iostream>
 #include <stdexcept>
 
+#include "battle/lifecycle.h"
 #include "battle/state.h"
-#include "frontend/about.h"
-#include "frontend/options.h"
+#include "frontend/dxfrmabout.h"
+#include "frontend/dxfrmoptions.h"
 #include "frontend/settings.h"
 #include "players/pads.h"
 
@@ -22,6 +23,7 @@ std::string PicturePath(const char* name) {
 }  // namespace
 
 MenuWindow::MenuWindow() : tk::Form("dxfrmmenu", "Veltrach V4.5 - Direct X", 567, 416) {
+  SetHomeWindow(*this);
   border_style = tk::BorderStyle::FixedDialog;
   icon_path = "pics/icon.bmp";
   for (tk::Label* label : {&Label1, &Label7, &Label13, &Label2})
@@ -49,7 +51,8 @@ void MenuWindow::Form_Load() {
   ReadSettings();
   game.maxshells = kMaxShells;
   Centre();
-  game.playertype = {0, 2, 2, 1, 1, 1, 1, 1, 1};
+  game.playertype = {kNobody,   kPerson,   kPerson,   kComputer, kComputer,
+                     kComputer, kComputer, kComputer, kComputer};
   try {
     picp1.LoadPicture(PicturePath("p1h.bmp"));
     picp2.LoadPicture(PicturePath("p2h.bmp"));
@@ -71,7 +74,7 @@ void MenuWindow::picp_Click(int slot) {
 void MenuWindow::Form_Pad(const tk::PadEvent& event) {
   using tk::EventType;
   if (event.Is(EventType::PadButtonDown, tk::PadButton::A) && PadIsFree(event.pad)) {
-    if (const int slot = SlotToJoin(); slot != 0) SetSlot(slot, {2, int16_t(event.pad)});
+    if (const int slot = SlotToJoin(); slot != 0) SetSlot(slot, {kPerson, int16_t(event.pad)});
   }
   if (event.Is(EventType::PadButtonDown, tk::PadButton::B) && SlotOfPad(event.pad) != 0) {
     SetSlot(SlotOfPad(event.pad), DriverAfterLeaving(SlotOfPad(event.pad)));
@@ -97,6 +100,12 @@ void MenuWindow::SetSlot(int slot, const SlotDriver& driver) {
 void MenuWindow::cmdoptions_Click() {
   dxfrmoptions.Show();
   Hide();
+}
+
+void MenuWindow::cmdstart_Click() {
+  ResetTanksForBattle();
+  Hide();
+  OpenBattleWindow();
 }
 
 void MenuWindow::cmdabout_Click() {

@@ -1,5 +1,5 @@
 // The battle window: full screen, its timers, and the frame loop that runs a whole battle inside
-// the first tick of `timerrefresh`.
+// the first tick of `timerrefresh`. Every handler is in dxfrmmain.cpp.
 #pragma once
 
 #include <array>
@@ -13,18 +13,16 @@ class BattleWindow : public tk::Form {
  public:
   BattleWindow();
 
-  // Defined with the battle lifecycle.
   void Form_Load() override;
-  // Defined with the keyboard control.
   void Form_KeyDown(int16_t key, int16_t shift) override;
   void Form_KeyUp(int16_t key, int16_t shift) override;
-  // Defined with the keyboard control: pads drive their slots as keys do.
+  // Pads drive their slots as keys do.
   void Form_Pad(const tk::PadEvent& event) override;
 
   void timerrefresh_Timer();         // the frame loop
   void timerfps_Timer();             // frame-rate tick
   void timerstart_Timer();           // end of the start delay
-  void timerturn_Timer();            // keyboard control: turns tanks by their turn requests
+  void timerturn_Timer();            // turns tanks by their turn requests
   void timeraichangetarget_Timer();  // target choice
   void timerreload_Timer(int16_t Index);
 

@@ -1,8 +1,8 @@
-#include "battle/result_window.h"
+// The result box and its handlers.
+#include "battle/dxfrmwin.h"
 
-#include "battle/shells.h"
+#include "battle/lifecycle.h"
 #include "battle/state.h"
-#include "frontend/menu.h"
 
 namespace veltrach {
 
@@ -34,9 +34,8 @@ void ResultWindow::Command1_Click() {
     game.speed[s] = 0.0F;
     game.knockback[s] = 0.0F;
   }
-  const int last = ShellBound();
-  for (int i = 0; i <= last; ++i) game.shellheading[i] = 0;
-  dxfrmmenu.Show();
+  ClearShellPool();
+  ShowHomeWindow();
   Hide();
   Unload();
 }

@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace veltrach {
+namespace tk {
 
 // Stores a coordinate or speed worked out at double precision.
 inline float ToSingle(double value) {
@@ -43,4 +43,4 @@ inline int16_t DecrementInt16(int16_t value) {
   return static_cast<int16_t>(value - 1);
 }
 
-}  // namespace veltrach
+}  // namespace tk

@@ -1,6 +1,6 @@
-#include "frontend/about.h"
+#include "frontend/dxfrmabout.h"
 
-#include "frontend/menu.h"
+#include "frontend/dxfrmmenu.h"
 
 namespace veltrach {
 
