@@ -46,7 +46,7 @@ test: build
 asan-test: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRACH_SANITIZE=ON \
 	  -DVELTRACH_E2E=OFF -DVELTRACH_TEST_BY_FILE=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target veltrach_tests soak
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target veltrach_tests soak sdl_pads_test
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'source|art'
 
 # Release figures: frame costs against a memcpy of one frame, presenting, battle start and

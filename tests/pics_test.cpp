@@ -390,4 +390,81 @@ TEST(PicsIcon, IsATankOnATransparentGround) {
   EXPECT_GT(drawn, 32 * 32 / 4);
 }
 
+// --- the pad pictures -------------------------------------------------------------------------
+
+// The digits 1 to 8 as the art font draws them, 5 × 7, drawn three times that size with their
+// top-left corner at (21, 4) of each pad picture.
+constexpr std::array<std::array<const char*, 7>, 9> kDigits{{
+    {},
+    {"  #  ", " ##  ", "# #  ", "  #  ", "  #  ", "  #  ", "#####"},
+    {" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####"},
+    {"#### ", "    #", "    #", " ### ", "    #", "    #", "#### "},
+    {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "},
+    {"#####", "#    ", "#### ", "    #", "    #", "#   #", " ### "},
+    {" ### ", "#    ", "#    ", "#### ", "#   #", "#   #", " ### "},
+    {"#####", "    #", "   # ", "  #  ", " #   ", " #   ", " #   "},
+    {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "},
+}};
+
+class PicsPadTest : public testing::TestWithParam<int> {};
+
+TEST_P(PicsPadTest, ShowsItsNumberLargeAndBrightAboveAPad) {
+  const int number = GetParam();
+  const tk::Surface pic = Load("pad" + std::to_string(number) + ".bmp");
+  ASSERT_EQ(pic.width(), 57);
+  ASSERT_EQ(pic.height(), 57);
+  // Inside the number's box, the bright pixels are exactly the digit's.
+  for (int y = 0; y < 21; ++y) {
+    for (int x = 0; x < 15; ++x) {
+      const bool ink = kDigits[static_cast<size_t>(number)][y / 3][x / 3] == '#';
+      const bool bright = Luma(Expand(pic.At(21 + x, 4 + y))) > 200.0;
+      EXPECT_EQ(bright, ink) << "pixel (" << 21 + x << ", " << 4 + y << ")";
+    }
+  }
+  // Beside and below the number, the tile and the pad: nothing as bright as the digit's yellow.
+  // The digit's colour, from one of its inked pixels.
+  Colour digit;
+  for (int y = 0; y < 21; ++y) {
+    for (int x = 0; x < 15; ++x) {
+      if (kDigits[static_cast<size_t>(number)][y / 3][x / 3] == '#') {
+        digit = Expand(pic.At(21 + x, 4 + y));
+      }
+    }
+  }
+  for (int y = 0; y < 57; ++y) {
+    for (int x = 0; x < 57; ++x) {
+      if (x >= 21 && x < 36 && y >= 4 && y < 25) continue;
+      EXPECT_GT(Distance(Expand(pic.At(x, y)), digit), 40.0) << "(" << x << ", " << y << ")";
+    }
+  }
+}
+
+TEST(PicsPads, DifferOnlyInTheirNumberAndFromTheOtherPictures) {
+  const tk::Surface one = Load("pad1.bmp");
+  for (int number = 2; number <= 8; ++number) {
+    const tk::Surface other = Load("pad" + std::to_string(number) + ".bmp");
+    for (int y = 0; y < 57; ++y) {
+      for (int x = 0; x < 57; ++x) {
+        if (x >= 21 && x < 36 && y >= 4 && y < 25) continue;
+        ASSERT_EQ(other.At(x, y), one.At(x, y)) << "pad" << number << " (" << x << ", " << y << ")";
+      }
+    }
+  }
+  for (const char* name : kMenuPictures) {
+    const tk::Surface pic = Load(name);
+    int differing = 0;
+    for (int y = 0; y < 57; ++y) {
+      for (int x = 0; x < 57; ++x) {
+        if (Distance(Expand(pic.At(x, y)), Expand(one.At(x, y))) > 30) ++differing;
+      }
+    }
+    EXPECT_GT(differing, 57 * 57 / 10) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PicsPad, PicsPadTest, testing::Range(1, 9),
+                         [](const testing::TestParamInfo<int>& param_info) {
+                           return "pad" + std::to_string(param_info.param);
+                         });
+
 }  // namespace

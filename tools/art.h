@@ -26,5 +26,11 @@ Image DrawPersonOnArrows();  // p1h.bmp
 Image DrawPersonOnWasd();    // p2h.bmp
 Image DrawComputer();        // comp.bmp
 Image DrawEmptySlot();       // none.bmp
+// A person on game pad `number` (1..8): pad1.bmp … pad8.bmp. The number is drawn in the art
+// font, kPadNumberScale times its size, with its top-left corner at the given place.
+Image DrawPersonOnPad(int number);
+constexpr int kPadNumberScale = 3;
+constexpr int kPadNumberLeft = 21;
+constexpr int kPadNumberTop = 4;
 
 }  // namespace veltrach::pics

@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(folder);
     for (const auto& [name, draw] : pictures) WriteBmp(draw(), (folder / name).string());
+    for (int pad = 1; pad <= 8; ++pad) {
+      WriteBmp(DrawPersonOnPad(pad), (folder / ("pad" + std::to_string(pad) + ".bmp")).string());
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "makepics: %s\n", e.what());
     return 1;

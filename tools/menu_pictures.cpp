@@ -102,6 +102,8 @@ constexpr Rgb kWasdTop{74, 90, 128};
 constexpr Rgb kWasdBottom{40, 50, 78};
 constexpr Rgb kComputerTop{76, 96, 90};
 constexpr Rgb kComputerBottom{40, 54, 52};
+constexpr Rgb kPadTop{118, 86, 138};
+constexpr Rgb kPadBottom{62, 44, 80};
 
 }  // namespace
 
@@ -186,6 +188,50 @@ Image DrawEmptySlot() {
                           SdSegment(p, {37.5, 19.5}, {19.5, 37.5}, 2.8));
         },
         {104, 104, 110});
+  return image;
+}
+
+Image DrawPersonOnPad(int number) {
+  Image image = Tile(kPadTop, kPadBottom);
+  // The pad's number, large and bright at the top: it is what tells the pads apart.
+  const char digit = static_cast<char>('0' + number);
+  DrawText(image, kPadNumberLeft, kPadNumberTop, std::string_view(&digit, 1), {255, 236, 140},
+           kPadNumberScale);
+  // The pad below it: a body with two grips, a d-pad on the left and four buttons on the right.
+  PaintOutlined(image,
+                [](Vec2 p) {
+                  return std::min({SdBox(p, {28.5, 39.0}, {21.0, 7.5}, 6.0),
+                                   SdCircle(p, {13.0, 45.5}, 7.0), SdCircle(p, {44.0, 45.5}, 7.0)});
+                },
+                {206, 208, 218});
+  Paint(
+      image,
+      [](Vec2 p) {
+        return std::min(SdBox(p, {15.5, 40.0}, {4.6, 1.6}, 0.5),
+                        SdBox(p, {15.5, 40.0}, {1.6, 4.6}, 0.5));
+      },
+      kInk);
+  struct Button {
+    Vec2 centre;
+    Rgb colour;
+  };
+  const Button buttons[] = {{{41.5, 43.5}, {58, 176, 74}},    // A, the fire button
+                            {{45.5, 40.0}, {214, 60, 52}},    // B
+                            {{37.5, 40.0}, {56, 110, 214}},   // X
+                            {{41.5, 36.5}, {226, 190, 40}}};  // Y
+  for (const Button& b : buttons) {
+    PaintOutlined(
+        image, [b](Vec2 p) { return SdCircle(p, b.centre, 2.3); }, b.colour, 0.8);
+  }
+  // Back and Start.
+  for (double x : {25.0, 32.0}) {
+    Paint(
+        image,
+        [x](Vec2 p) {
+          return SdBox(p, {x, 36.5}, {1.8, 0.9}, 0.8);
+        },
+        kInk);
+  }
   return image;
 }
 

@@ -15,6 +15,7 @@
 #include "battle/state.h"
 #include "display/drawing.h"
 #include "display/moddx7.h"
+#include "players/pads.h"
 #include "players/players.h"
 #include "toolkit/keys.h"
 
@@ -91,6 +92,17 @@ void BattleWindow::Form_KeyUp(int16_t key, int16_t /*shift*/) {
   ReleaseKey(key);
 }
 
+void BattleWindow::Form_Pad(const tk::PadEvent& event) {
+  if (dxfrmwin.Visible()) return;
+  // Back is the pad's Escape; a pad that went clears its slot's requests at once.
+  if (event.Is(tk::EventType::PadButtonDown, tk::PadButton::Back)) quitflag = 1;
+  if (event.type == tk::EventType::PadRemoved) {
+    PadGone(event.pad);
+  } else {
+    DrivePad(event.pad);
+  }
+}
+
 void BattleWindow::timerrefresh_Timer() {
   if (in_frame_loop) return;
   in_frame_loop = true;
@@ -149,6 +161,8 @@ void BattleWindow::timerstart_Timer() {
 
 void BattleWindow::timerturn_Timer() {
   if (dxfrmwin.Visible()) return;
+  // Held pad requests repeat here as held keys repeat.
+  DriveAllPads();
   TurnTanks();
 }
 

@@ -18,6 +18,8 @@ class BattleWindow : public tk::Form {
   void Form_KeyUp(int16_t key, int16_t shift) override;
   // Closed from outside: the battle ends as Escape ends it.
   void Form_QueryUnload() override;
+  // Pads drive their slots as keys do.
+  void Form_Pad(const tk::PadEvent& event) override;
 
   void timerrefresh_Timer();         // the frame loop
   void timerfps_Timer();             // frame-rate tick

@@ -20,6 +20,10 @@ void ResultWindow::Form_Load() {
   Centre();
 }
 
+void ResultWindow::Form_Pad(const tk::PadEvent& event) {
+  if (event.Is(tk::EventType::PadButtonDown, tk::PadButton::A)) Command1_Click();
+}
+
 void ResultWindow::Command1_Click() {
   for (int s = 1; s <= kSlots; ++s) {
     game.keyleft[s] = 0;

@@ -12,6 +12,8 @@ class ResultWindow : public tk::Form {
   void Command1_Click();
   // Closed from outside: as its button.
   void Form_QueryUnload() override { Command1_Click(); }
+  // A pad's A is Continue.
+  void Form_Pad(const tk::PadEvent& event) override;
 
   tk::Label lblwin{this, "lblwin", 0, 8, 297, 33, "Player 1 Wins", {"MS Sans Serif", 13.5F, true}};
   tk::CommandButton Command1{this, "Command1", 72,         48,

@@ -8,6 +8,7 @@
 #include "battle/motion.h"
 #include "battle/state.h"
 #include "display/drawing.h"
+#include "players/pads.h"
 #include "toolkit/numbers.h"
 
 namespace veltrach {
@@ -73,6 +74,7 @@ void UpdateShells() {
           game.speed[j] = 0.0F;
           BattleSound(tk::Sound::Destroyed, game.tankx[j], j);
         }
+        RumbleForHit(j);
       }
     }
     // Drawn in the frame of its hit too; an image not wholly on the screen is skipped.

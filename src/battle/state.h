@@ -46,6 +46,8 @@ struct BattleState {
   PerSlot<uint8_t> loaded{};
   PerSlot<int16_t> target{};
   PerSlot<uint8_t> keyleft{}, keyright{}, keyforward{}, keyreverse{}, keyfire{};
+  // The game pad (1..8) a person drives the slot with, 0 for none; only with `playertype` 2.
+  PerSlot<int16_t> padnumber{};
 
   // The shell pool; a place is free while its heading is 0.
   PerShell<int16_t> shellheading{};

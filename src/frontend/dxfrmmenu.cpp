@@ -8,6 +8,7 @@
 #include "frontend/dxfrmabout.h"
 #include "frontend/dxfrmoptions.h"
 #include "frontend/settings.h"
+#include "players/pads.h"
 #include "toolkit/folders.h"
 
 namespace veltrach {
@@ -67,23 +68,25 @@ void MenuWindow::Form_Load() {
 
 void MenuWindow::picp_Click(int slot) {
   // Slots 1 and 2 switch between a person and the computer, the others between the computer
-  // and nobody.
-  int16_t next = 0;
-  const char* picture = nullptr;
-  const int16_t now = game.playertype[slot];
-  if (slot == 1) {
-    next = now == kPerson ? kComputer : kPerson;
-    picture = now == kPerson ? "comp.bmp" : "p1h.bmp";
-  } else if (slot == 2) {
-    next = now == kComputer ? kPerson : kComputer;
-    picture = now == kComputer ? "p2h.bmp" : "comp.bmp";
-  } else {
-    next = now == kNobody ? kComputer : kNobody;
-    picture = now == kNobody ? "comp.bmp" : "none.bmp";
+  // and nobody; a free game pad adds a person on that pad to either cycle.
+  SetSlot(slot, NextDriver(slot));
+}
+
+void MenuWindow::Form_Pad(const tk::PadEvent& event) {
+  using tk::EventType;
+  if (event.Is(EventType::PadButtonDown, tk::PadButton::A) && PadIsFree(event.pad)) {
+    if (const int slot = SlotToJoin(); slot != 0) SetSlot(slot, {kPerson, int16_t(event.pad)});
   }
+  if (event.Is(EventType::PadButtonDown, tk::PadButton::B) && SlotOfPad(event.pad) != 0) {
+    SetSlot(SlotOfPad(event.pad), DriverAfterLeaving(SlotOfPad(event.pad)));
+  }
+  if (event.Is(EventType::PadButtonDown, tk::PadButton::Start)) cmdstart_Click();
+}
+
+void MenuWindow::SetSlot(int slot, const SlotDriver& driver) {
   // The picture is read first, so a missing file leaves the slot as it was.
   try {
-    picp(slot).LoadPicture(PicturePath(picture));
+    picp(slot).LoadPicture(PicturePath(SlotPicture(slot, driver).c_str()));
   } catch (const std::exception& e) {
     const std::string message = std::string("A picture of the menu cannot be used: ") + e.what() +
                                 ". Player " + std::to_string(slot) + " stays as it was.";
@@ -91,7 +94,8 @@ void MenuWindow::picp_Click(int slot) {
     tk::MsgBox(message, "Veltrach");
     return;
   }
-  game.playertype[slot] = next;
+  game.playertype[slot] = driver.playertype;
+  game.padnumber[slot] = driver.pad;
 }
 
 void MenuWindow::cmdoptions_Click() {

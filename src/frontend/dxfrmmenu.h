@@ -2,6 +2,7 @@
 // Every handler is in dxfrmmenu.cpp.
 #pragma once
 
+#include "frontend/slots.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
@@ -10,6 +11,8 @@ class MenuWindow : public tk::Form {
  public:
   MenuWindow();
   void Form_Load() override;
+  // A pad's A joins the lowest slot without a person, its B leaves its slot, Start starts.
+  void Form_Pad(const tk::PadEvent& event) override;
 
   // Slot toggles; `slot` is 1..8.
   void picp_Click(int slot);
@@ -58,6 +61,8 @@ class MenuWindow : public tk::Form {
 
   // The picture box of a slot 1..8.
   tk::PictureBox& picp(int slot);
+  // Gives the slot a driver and its picture; a picture that cannot be read leaves it as it was.
+  void SetSlot(int slot, const SlotDriver& driver);
 };
 
 extern MenuWindow dxfrmmenu;

@@ -13,11 +13,24 @@ namespace tk {
 class Form;
 
 // Close: a window is asked to close from outside (its window manager's close, or the window
-// destroyed by another program). Quit: the program is asked to stop (SIGTERM, SIGINT).
-enum class EventType { KeyDown, KeyUp, Click, Quit, Close };
+// destroyed by another program). Quit: the program is asked to stop (SIGTERM, SIGINT). The Pad
+// events: a game pad came or went, or moved a button or an axis.
+enum class EventType {
+  KeyDown,
+  KeyUp,
+  Click,
+  Quit,
+  Close,
+  PadAdded,
+  PadRemoved,
+  PadButtonDown,
+  PadButtonUp,
+  PadAxis
+};
 
 // One input event. Keys carry the game's virtual-key code; clicks carry a position in the client
-// area of the window with the given handle.
+// area of the window with the given handle. Pad events carry the backend's id of the device, a
+// button or axis (toolkit/pads.h) and an axis position.
 struct Event {
   EventType type = EventType::KeyDown;
   int32_t window = 0;
@@ -25,6 +38,9 @@ struct Event {
   int16_t shift = 0;
   int x = 0;
   int y = 0;
+  int32_t device = 0;
+  int16_t control = 0;
+  int16_t value = 0;
 };
 
 namespace platform {
@@ -82,6 +98,9 @@ bool OpenAudio(const std::string& folder, int channels, std::string& error);
 void StartVoice(int channel, Sound sound, float pan, int source);
 // Cuts off the sound on a channel.
 void StopVoice(int channel);
+// Shakes a game pad's motors (0..65535 each) for `ms` milliseconds. A pad without motors, or one
+// that has gone, does nothing.
+void RumblePad(int32_t device, uint16_t low, uint16_t high, uint32_t ms);
 
 }  // namespace platform
 }  // namespace tk

@@ -260,6 +260,7 @@ Control* Form::HitTest(int x, int y) const {
 void UnloadAll() {
   for (Form* f : Forms()) f->Unload();
   LiveTimers().clear();
+  ForgetPads();
 }
 
 void Dispatch(const Event& event) {
@@ -287,6 +288,25 @@ void Dispatch(const Event& event) {
           f->Form_KeyUp(event.key, event.shift);
         }
         return;
+      }
+      return;
+    }
+    case EventType::PadAdded:
+    case EventType::PadRemoved:
+    case EventType::PadButtonDown:
+    case EventType::PadButtonUp:
+    case EventType::PadAxis: {
+      // The pads' state is kept whatever window shows; the windows then hear of the change.
+      const int number = TakePadEvent(event);
+      if (number == 0) return;
+      const PadEvent pad_event{event.type, number, event.control, event.value};
+      std::vector<Form*> visible;
+      for (Form* f : Forms()) {
+        if (f->Visible()) visible.push_back(f);
+      }
+      // A handler may show or hide windows; only those visible when the event came hear it.
+      for (Form* f : visible) {
+        if (f->Visible()) f->Form_Pad(pad_event);
       }
       return;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/pads.h"
 #include "toolkit/platform.h"
 #include "toolkit/surface.h"
 
@@ -253,6 +254,8 @@ class Form {
   // A close asked from outside (a window manager that shows a close box regardless, or the
   // window destroyed by another program). Windows without a way out of their own ignore it.
   virtual void Form_QueryUnload() {}
+  // A game pad came, went, or moved a button or axis; every visible window hears it.
+  virtual void Form_Pad(const PadEvent& /*event*/) {}
 
  private:
   friend class Control;

@@ -9,6 +9,7 @@
 #include "display/moddx7.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
+#include "players/pads.h"
 #include "players/random.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +63,7 @@ void ResetProgram() {
   veltrach::settings_save_fault = nullptr;
   veltrach::game = veltrach::BattleState{};
   veltrach::SeedRnd(veltrach::kRndStartState);
+  veltrach::ResetPadDriver();
   // A battle left without its end (a benchmark, a failed test) must not hand its screen or its
   // surfaces on.
   veltrach::dd.reset();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "toolkit/sound.h"
@@ -46,6 +47,8 @@ struct State {
   std::string audio_folder;
   bool refuse_audio = false;
   uint64_t wait_limit = UINT64_MAX;  // the idle wait never moves the clock past this
+  std::set<int32_t> rumbling_devices;
+  std::vector<Rumble> rumbles;
 };
 
 State& S() {
@@ -128,6 +131,46 @@ void Click(tk::Form& form, const std::string& control, uint64_t at_ms) {
   const tk::Control* c = form.Find(control);
   if (c == nullptr) throw std::invalid_argument("no control " + control + " on " + form.name());
   ClickAt(form, c->ClientLeft() + c->width() / 2, c->ClientTop() + c->height() / 2, at_ms);
+}
+
+void PadAdded(int32_t device, uint64_t at_ms, bool rumble) {
+  tk::Event e;
+  e.type = tk::EventType::PadAdded;
+  e.device = device;
+  if (rumble) {
+    S().rumbling_devices.insert(device);
+  } else {
+    S().rumbling_devices.erase(device);
+  }
+  Schedule(e, at_ms);
+}
+
+void PadRemoved(int32_t device, uint64_t at_ms) {
+  tk::Event e;
+  e.type = tk::EventType::PadRemoved;
+  e.device = device;
+  Schedule(e, at_ms);
+}
+
+void PadButton(int32_t device, tk::PadButton button, bool down, uint64_t at_ms) {
+  tk::Event e;
+  e.type = down ? tk::EventType::PadButtonDown : tk::EventType::PadButtonUp;
+  e.device = device;
+  e.control = static_cast<int16_t>(button);
+  Schedule(e, at_ms);
+}
+
+void PadAxis(int32_t device, tk::PadAxis axis, int16_t value, uint64_t at_ms) {
+  tk::Event e;
+  e.type = tk::EventType::PadAxis;
+  e.device = device;
+  e.control = static_cast<int16_t>(axis);
+  e.value = value;
+  Schedule(e, at_ms);
+}
+
+const std::vector<Rumble>& Rumbles() {
+  return S().rumbles;
 }
 
 bool RunFor(uint64_t ms) {
@@ -366,6 +409,12 @@ void StopVoice(int channel) {
   record.channel = channel;
   record.stop = true;
   S().sounds.push_back(record);
+}
+
+void RumblePad(int32_t device, uint16_t low, uint16_t high, uint32_t ms) {
+  auto& s = S();
+  if (s.rumbling_devices.count(device) == 0) return;
+  s.rumbles.push_back({device, low, high, ms, s.now_micros / 1000});
 }
 
 void Present(const uint16_t* pixels, int width, int height, int pitch) {

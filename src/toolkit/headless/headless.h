@@ -33,6 +33,23 @@ void ClickAt(tk::Form& form, int x, int y, uint64_t at_ms = 0);
 // A close of the window asked from outside, as a window manager's close box would.
 void CloseFromOutside(tk::Form& form, uint64_t at_ms = 0);
 
+// Game pads, by a device id the test chooses (any number, as a backend's ids are). A pad added
+// without motors ignores rumble, as such pads do.
+void PadAdded(int32_t device, uint64_t at_ms = 0, bool rumble = true);
+void PadRemoved(int32_t device, uint64_t at_ms = 0);
+void PadButton(int32_t device, tk::PadButton button, bool down, uint64_t at_ms = 0);
+void PadAxis(int32_t device, tk::PadAxis axis, int16_t value, uint64_t at_ms = 0);
+
+// Rumble the program asked of pads with motors, in order.
+struct Rumble {
+  int32_t device;
+  uint16_t low;
+  uint16_t high;
+  uint32_t ms;
+  uint64_t at_ms;
+};
+const std::vector<Rumble>& Rumbles();
+
 // Runs the program's idle loop (DoEvents, then the clock moves to the next timer or by 1 ms)
 // until the clock has advanced `ms` or the program ended. Returns false once it has ended.
 bool RunFor(uint64_t ms);

@@ -132,7 +132,7 @@ bool Translate(const SDL_Event& in, Event& out) {
       }
     }
     default:
-      return false;
+      return TranslatePad(in, out);
   }
 }
 
@@ -184,11 +184,13 @@ bool Init(std::string& error) {
     }
     ttf_ready = true;
   }
+  InitPads();
   return true;
 }
 
 void Shutdown() {
   CloseAudio();
+  ClosePads();
   DestroyAllWindows();
   CloseFonts();
   if (ttf_ready) TTF_Quit();

@@ -88,6 +88,11 @@ bool ApplyFrameWindowShape(Window& w, std::string& error);
 void RestoreFormShape(Window& w);
 // The window that shows the battle's frames, if one does.
 Window* FullScreenWindow();
+// Game pads: opens SDL's game controller support (quietly nothing without it), turns its events
+// into ours, and closes every pad at the end.
+void InitPads();
+bool TranslatePad(const SDL_Event& in, Event& out);
+void ClosePads();
 
 // Draws the whole client area of a form onto its canvas (client size, XRGB8888).
 void PaintForm(const Form& form, const Control* pressed, SDL_Surface* canvas);
