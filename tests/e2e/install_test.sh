@@ -34,6 +34,14 @@ share/veltrach/pics/icon.bmp
 share/veltrach/pics/none.bmp
 share/veltrach/pics/p1h.bmp
 share/veltrach/pics/p2h.bmp
+share/veltrach/pics/pad1.bmp
+share/veltrach/pics/pad2.bmp
+share/veltrach/pics/pad3.bmp
+share/veltrach/pics/pad4.bmp
+share/veltrach/pics/pad5.bmp
+share/veltrach/pics/pad6.bmp
+share/veltrach/pics/pad7.bmp
+share/veltrach/pics/pad8.bmp
 share/veltrach/pics/shellm.bmp
 share/veltrach/pics/tanks.bmp
 share/veltrach/sounds/destroyed.wav

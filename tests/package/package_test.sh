@@ -45,6 +45,14 @@ usr/share/veltrach/pics/icon.bmp
 usr/share/veltrach/pics/none.bmp
 usr/share/veltrach/pics/p1h.bmp
 usr/share/veltrach/pics/p2h.bmp
+usr/share/veltrach/pics/pad1.bmp
+usr/share/veltrach/pics/pad2.bmp
+usr/share/veltrach/pics/pad3.bmp
+usr/share/veltrach/pics/pad4.bmp
+usr/share/veltrach/pics/pad5.bmp
+usr/share/veltrach/pics/pad6.bmp
+usr/share/veltrach/pics/pad7.bmp
+usr/share/veltrach/pics/pad8.bmp
 usr/share/veltrach/pics/shellm.bmp
 usr/share/veltrach/pics/tanks.bmp
 usr/share/veltrach/sounds/destroyed.wav
