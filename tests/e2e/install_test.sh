@@ -110,8 +110,10 @@ fi
 e2e_log "the installed game starts from another folder as $([ ${#as_player[@]} -gt 0 ] && echo nobody || id -un)"
 GAME_OUT="$E2E_DIR/installed-stdout"
 GAME_ERR="$E2E_DIR/installed-stderr"
+# SDL's dummy audio driver, as for every e2e test: a machine without a sound card would otherwise
+# add its one "no sound" line to standard error.
 (cd "$ELSEWHERE" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$PLAYER_HOME" \
-  XDG_DATA_HOME="$DATA_HOME" "${as_player[@]}" "$PREFIX/bin/veltrach") \
+  XDG_DATA_HOME="$DATA_HOME" SDL_AUDIODRIVER=dummy "${as_player[@]}" "$PREFIX/bin/veltrach") \
   >"$GAME_OUT" 2>"$GAME_ERR" &
 GAME_PID=$!
 menu=$(e2e_wait_window "$MENU")
