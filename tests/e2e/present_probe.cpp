@@ -36,11 +36,13 @@ int main(int argc, char** argv) {
   std::vector<uint16_t> frame(static_cast<size_t>(kWidth) * kHeight);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(i * 40503U);
   const uint64_t end = tk::platform::NowMicros() + static_cast<uint64_t>(seconds * 1e6);
-  while (tk::platform::NowMicros() < end) {
+  // A quit (SIGTERM from the test, which is how it is usually stopped) ends it early; the backend
+  // keeps reporting a quit once one came, so it must end the loop.
+  bool quit = false;
+  while (!quit && tk::platform::NowMicros() < end) {
     tk::platform::Present(frame.data(), kWidth, kHeight, kWidth);
     tk::Event event;
-    while (tk::platform::PollEvent(event)) {
-    }
+    while (!quit && tk::platform::PollEvent(event)) quit = event.type == tk::EventType::Quit;
     tk::platform::SleepMicros(50000);
   }
   tk::platform::LeaveFullScreen(form);
