@@ -161,6 +161,16 @@ e2e_launch() {
   GAME_PID=$!
 }
 
+# Fails if the game wrote to standard error, leaving aside the X errors it logs and ignores about
+# a window that has just gone away (a window manager and the game's own window changes race), and
+# lines matching the optional extended regular expression ALLOWED.
+e2e_expect_quiet_stderr() {  # [allowed]
+  local unexpected
+  unexpected=$(grep -v 'veltrach: ignored an X error' "$GAME_ERR" |
+    { if [ -n "${1:-}" ]; then grep -vE "$1"; else cat; fi; } || true)
+  [ -z "$unexpected" ] || e2e_fail "the game wrote to standard error: $unexpected"
+}
+
 e2e_running() { [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; }
 
 # Prints the id of the visible window titled exactly TITLE once it has kept the same id for

@@ -67,6 +67,6 @@ e2e_log "Exit ends the program with status 0"
 e2e_menu_button "$menu" exit
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
-[ ! -s "$GAME_ERR" ] || e2e_fail "the game wrote to standard error: $(cat "$GAME_ERR")"
+e2e_expect_quiet_stderr
 
 e2e_log "passed"

@@ -153,8 +153,7 @@ e2e_log "Exit ends it with status 0"
 e2e_click "$menu" "$EXIT_X" "$EXIT_Y"
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
-unexpected=$(grep -v "no settings file at" "$GAME_ERR" || true)
-[ -z "$unexpected" ] || e2e_fail "the game wrote to standard error: $unexpected"
+e2e_expect_quiet_stderr "no settings file at"
 
 e2e_log "nothing in the install tree changed, and nothing was written elsewhere"
 tree_state >"$E2E_DIR/tree-after"
