@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps build run test asan-test bench soak fuzz clean install uninstall package
+.PHONY: deps build run test game-test asan-test bench soak fuzz clean install uninstall package
 
 deps:
 	@scripts/install-deps
@@ -35,19 +35,25 @@ uninstall:
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# Everything in the ordinary build, then the unit tests and the short soak again under
-# AddressSanitizer and UndefinedBehaviorSanitizer. The end-to-end tests, the checks of the sources
-# (label source) and the art tool's determinism (label art) run in the first pass only; the
-# sanitizer build still runs the art tool, to draw the bitmaps its tests load.
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory asan-test
+# Two passes side by side. The game's pass builds the real program and what drives it, then runs
+# the end-to-end tests under Xvfb, the package, the checks of the sources and the art tools'
+# determinism. The sanitizer pass builds the unit tests and the soak with AddressSanitizer and
+# UndefinedBehaviorSanitizer, at a lower priority since the end-to-end tests share the machine,
+# and runs them (one ctest entry per test file). `cmake --build build && ctest --test-dir build`
+# still builds and runs everything without the sanitizers.
+test:
+	@$(MAKE) --no-print-directory -j 2 --output-sync=line game-test asan-test
+
+game-test: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target game_checks
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'unit|soak'
 
 asan-test: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRACH_SANITIZE=ON \
-	  -DVELTRACH_E2E=OFF -DVELTRACH_TEST_BY_FILE=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target veltrach_tests soak sdl_pads_test
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'source|art'
+	  -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
+	@nice -n 15 cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_checks
+	cd $(ASAN_BUILD) && nice -n 15 ctest --output-on-failure -j $(JOBS) -LE 'source|art'
 
 # Release figures: frame costs against a memcpy of one frame, presenting, battle start and
 # frame pacing of the real binary under Xvfb. The summary ends with frame_vs_memcpy.

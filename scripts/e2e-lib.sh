@@ -8,6 +8,7 @@
 #   e2e_key KEY                presses and releases a key (xdotool key names)
 #   e2e_screenshot FILE        the whole screen as a PNG
 #   e2e_wait_picture WID X Y BMP   waits until the bitmap shows at client (X, Y)
+#   e2e_screen_shows X Y TIMEOUT FILE...   which of the pictures shows at screen (X, Y)
 #   e2e_wait_exit              waits for the game to end; its status in GAME_STATUS
 #   e2e_start_wm               starts openbox on the private X server
 #
@@ -35,6 +36,8 @@ declare -gA E2E_BUTTON_Y=([options]=$((320 + 16)) [about]=$((376 + 16)) [start]=
 E2E_SLOT_PICTURES=(p1h.bmp p2h.bmp comp.bmp none.bmp)
 
 E2E_DIR=""
+E2E_MATCH=""
+E2E_MATCH_OUT=""
 XVFB_PID=""
 WM_PID=""
 GAME_PID=""
@@ -103,6 +106,8 @@ e2e_init() {
   local from
   from=$(cd "$(dirname "$binary")" && pwd)
   cp "$binary" "$GAME_DIR/veltrach"
+  E2E_MATCH="$from/screen_match"
+  [ -x "$E2E_MATCH" ] || e2e_fail "no screen_match beside $binary"
   cp -r "$from/pics" "$GAME_DIR/pics" || e2e_fail "no pics/ beside $binary"
   cp -r "$from/fonts" "$GAME_DIR/fonts" || e2e_fail "no fonts/ beside $binary"
   cp -r "$from/sounds" "$GAME_DIR/sounds" || e2e_fail "no sounds/ beside $binary"
@@ -252,19 +257,49 @@ e2e_region_diff() {
     awk '{ printf "%d\n", $1 }'
 }
 
+# The picture FILE (any format ImageMagick reads) as a binary PPM for screen_match, converted
+# once per run and again only if the file changes; a .ppm file is taken as it is.
+e2e_ppm() {
+  local file=$1 out
+  [ -r "$file" ] || e2e_fail "no picture $file"
+  case $file in *.ppm)
+    echo "$file"
+    return 0
+    ;;
+  esac
+  out="$E2E_DIR/ppm/$(printf '%s' "$file" | md5sum | cut -c1-16)-$(stat -c %Y.%s "$file").ppm"
+  if [ ! -s "$out" ]; then
+    mkdir -p "$E2E_DIR/ppm"
+    /usr/bin/convert "$file" -depth 8 "ppm:$out" || e2e_fail "cannot convert $file"
+  fi
+  echo "$out"
+}
+
+# Which of the pictures FILE... the screen shows at (X, Y), within TIMEOUT seconds (0: one look):
+# prints the name of the first that matches, or fails with how far each one was off.
+e2e_screen_shows() {  # x y timeout file...
+  local x=$1 y=$2 timeout=$3 ppms=() file out
+  shift 3
+  for file in "$@"; do ppms+=("$(e2e_ppm "$file")"); done
+  local status=0
+  out=$("$E2E_MATCH" "$x" "$y" "$timeout" "${ppms[@]}") || status=$?
+  case $status in
+    0)
+      local names=("$@")
+      echo "${names[$((out - 1))]}"
+      ;;
+    1) E2E_MATCH_OUT=$out ;;
+    *) e2e_fail "screen_match could not look at the screen" ;;
+  esac
+  return "$status"
+}
+
 # Waits until the bitmap FILE shows unscaled at client (X, Y) of window WID.
 e2e_wait_picture() {
   local wid=$1 x=$2 y=$3 file=$4 timeout=${5:-$E2E_TIMEOUT}
-  local end diff=""
-  end=$(e2e_deadline "$timeout")
   e2e_geometry "$wid"
-  while e2e_before "$end"; do
-    e2e_screenshot "$E2E_DIR/shot.png"
-    diff=$(e2e_region_diff "$E2E_DIR/shot.png" $((WIN_X + x)) $((WIN_Y + y)) "$file")
-    [ "$diff" = "0" ] && return 0
-    sleep 0.1
-  done
-  e2e_fail "$(basename "$file") is not shown at ($x, $y): $diff pixels differ"
+  e2e_screen_shows $((WIN_X + x)) $((WIN_Y + y)) "$timeout" "$file" >/dev/null ||
+    e2e_fail "$(basename "$file") is not shown at ($x, $y): ${E2E_MATCH_OUT##*: }"
 }
 
 # Waits for the game to end by itself; GAME_STATUS holds its exit status.
@@ -304,34 +339,17 @@ e2e_expect_slot() {  # window slot picture
   e2e_wait_picture "$1" "${E2E_SLOT_X[$2]}" "${E2E_SLOT_Y[$2]}" "$GAME_DIR/pics/$3"
 }
 
-# Which of the slot pictures the slot shows in the screenshot SHOT of the menu at (WIN_X, WIN_Y),
-# or nothing while none shows whole.
-e2e_slot_picture_in() {  # shot slot
-  local pic
-  for pic in "${E2E_SLOT_PICTURES[@]}"; do
-    if [ "$(e2e_region_diff "$1" $((WIN_X + E2E_SLOT_X[$2])) $((WIN_Y + E2E_SLOT_Y[$2])) \
-      "$GAME_DIR/pics/$pic")" = 0 ]; then
-      echo "$pic"
-      return 0
-    fi
-  done
-}
-
 # Waits until the slot shows one of its pictures other than NOT (nothing: any), and prints it.
 e2e_wait_slot_picture() {  # window slot not
-  local end pic
-  end=$(e2e_deadline)
-  e2e_geometry "$1"
-  while e2e_before "$end"; do
-    e2e_screenshot "$E2E_DIR/shot.png"
-    pic=$(e2e_slot_picture_in "$E2E_DIR/shot.png" "$2")
-    if [ -n "$pic" ] && [ "$pic" != "$3" ]; then
-      echo "$pic"
-      return 0
-    fi
-    sleep 0.05
+  local pic others=()
+  for pic in "${E2E_SLOT_PICTURES[@]}"; do
+    [ "$pic" = "$3" ] || others+=("$GAME_DIR/pics/$pic")
   done
-  e2e_fail "slot $2 shows ${3:-none of its pictures}${3:+ still, after a click}"
+  e2e_geometry "$1"
+  pic=$(e2e_screen_shows $((WIN_X + E2E_SLOT_X[$2])) $((WIN_Y + E2E_SLOT_Y[$2])) \
+    "$E2E_TIMEOUT" "${others[@]}") ||
+    e2e_fail "slot $2 shows ${3:-none of its pictures}${3:+ still, after a click}"
+  basename "$pic"
 }
 
 # Clicks the slot's picture until it shows the picture wanted: each click waits until the picture

@@ -1,6 +1,7 @@
 // The version is set once, in the build's project line, and the about box shows it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,7 +11,9 @@
 namespace {
 
 std::string ProjectVersion() {
-  std::ifstream in(std::string(VELTRACH_SOURCE_DIR) + "/CMakeLists.txt");
+  // A path object, not string concatenation: GCC 12 warns falsely (array-bounds) about the
+  // latter once inlined here.
+  std::ifstream in(std::filesystem::path(VELTRACH_SOURCE_DIR) / "CMakeLists.txt");
   std::stringstream text;
   text << in.rdbuf();
   const std::string s = text.str();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A battle in the real full-screen window: Start Game takes the screen, the start delay shows the
 # bare field, then the tanks of slots 1 and 2 stand at their start positions; Escape brings the
-# menu back, and a second battle in the same run looks exactly like the first.
+# menu back, and a second battle in the same run looks exactly like the first. A battle window
+# destroyed by another program ends its battle, not the game.
 # Usage: battle_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -63,10 +64,27 @@ e2e_log "the second battle looks exactly like the first"
 d=$(/usr/bin/compare -metric AE "$E2E_DIR/battle1.png" "$E2E_DIR/battle2.png" null: 2>&1 || true)
 [ "${d%% *}" = 0 ] || e2e_fail "the battles' screens differ in $d pixels"
 
+# Another program destroying the battle window ends the battle as Escape does: once while the
+# start delay shows the field, once in play, and the battle after that is drawn as ever.
+destroy_battle() {  # when
+  e2e_log "a battle window destroyed by another program $1 brings the menu back"
+  e2e_menu_button "$menu" start
+  battle=$(e2e_wait_window "$BATTLE")
+  if [ "$1" = "in play" ]; then e2e_wait_picture "$battle" 0 0 "$E2E_DIR/play.png"; fi
+  xdotool windowclose "$battle"
+  menu=$(e2e_wait_window "$MENU")
+  e2e_running || e2e_fail "the game ended when its battle window was destroyed $1"
+}
+destroy_battle "in the start delay"
+destroy_battle "in play"
+play_and_escape 3
+
 e2e_log "Exit ends the program with status 0"
 e2e_menu_button "$menu" exit
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
-e2e_expect_quiet_stderr
+[ "$(grep -c 'the window "Veltrach" was destroyed by another program' "$GAME_ERR")" = 2 ] ||
+  e2e_fail "the game did not say twice that its battle window was destroyed"
+e2e_expect_quiet_stderr 'the window "Veltrach" was destroyed by another program'
 
 e2e_log "passed"

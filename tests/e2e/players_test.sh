@@ -22,7 +22,8 @@ draw_expected_cells() {
     args=()
     for h in $(seq 1 36); do
       args+=(\( mpr:sheet -crop "56x58+$(((h - 1) * 58))+$(((slot - 1) * 58))" +repage
-        -transparent black mpr:field +swap -composite -write "$E2E_DIR/slot${slot}_h$h.png"
+        -transparent black mpr:field +swap -composite -depth 8
+        -write "ppm:$E2E_DIR/slot${slot}_h$h.ppm"
         +delete \))
     done
     /usr/bin/convert "$PICS/back.bmp" -crop "56x58+${CELL_X[$slot]}+${CELL_Y[$slot]}" +repage \
@@ -30,23 +31,17 @@ draw_expected_cells() {
   done
 }
 
-# Whether the slot's tank shows heading H at its start place in SHOT.
-shows_heading() {  # shot slot h
-  [ "$(e2e_region_diff "$1" "${CELL_X[$2]}" "${CELL_Y[$2]}" "$E2E_DIR/slot$2_h$3.png")" = 0 ]
-}
-
-# The heading the slot's tank shows at its start place in SHOT, or nothing if no cell matches.
-# The search starts at NEAR and works outwards both ways, as a turn seldom goes far.
-heading_in() {  # shot slot near
-  local k h
+# The heading the slot's tank shows at its start place now, or nothing if no cell matches. The
+# cells nearest NEAR come first, as a turn seldom goes far.
+heading_now() {  # slot near
+  local k files=() shown
   for k in $(seq 0 18); do
-    for h in $((($3 - 1 + k) % 36 + 1)) $((($3 - 1 - k + 36) % 36 + 1)); do
-      if shows_heading "$1" "$2" "$h"; then
-        echo "$h"
-        return 0
-      fi
-    done
+    files+=("$E2E_DIR/slot$1_h$((($2 - 1 + k) % 36 + 1)).ppm")
+    files+=("$E2E_DIR/slot$1_h$((($2 - 1 - k + 36) % 36 + 1)).ppm")
   done
+  shown=$(e2e_screen_shows "${CELL_X[$1]}" "${CELL_Y[$1]}" 0 "${files[@]}") || return 0
+  shown=${shown##*_h}
+  echo "${shown%.ppm}"
 }
 
 # Waits until the tank of the slot stands still at its start place, and prints its heading.
@@ -54,8 +49,7 @@ settled_heading() {  # slot near
   local end h last=""
   end=$(e2e_deadline)
   while e2e_before "$end"; do
-    e2e_screenshot "$E2E_DIR/shot.png"
-    h=$(heading_in "$E2E_DIR/shot.png" "$1" "${last:-$2}")
+    h=$(heading_now "$1" "${last:-$2}")
     if [ -n "$h" ] && [ "$h" = "$last" ]; then
       echo "$h"
       return 0
@@ -68,11 +62,13 @@ settled_heading() {  # slot near
 
 # Waits until the slot's tank, last seen on heading H, has left its start place.
 wait_gone() {  # slot h
-  local end
+  local end status
   end=$(e2e_deadline)
   while e2e_before "$end"; do
-    e2e_screenshot "$E2E_DIR/shot.png"
-    shows_heading "$E2E_DIR/shot.png" "$1" "$2" || return 0
+    status=0
+    e2e_screen_shows "${CELL_X[$1]}" "${CELL_Y[$1]}" 0 "$E2E_DIR/slot$1_h$2.ppm" >/dev/null ||
+      status=$?
+    [ "$status" = 1 ] && return 0
     sleep 0.1
   done
   e2e_fail "the tank of slot $1 is still at its start place"
@@ -92,7 +88,7 @@ PICS="$GAME_DIR/pics"
 draw_expected_cells
 # Headings must be told apart by their cells, or the checks below would prove nothing.
 for slot in 1 2; do
-  d=$(e2e_region_diff "$E2E_DIR/slot${slot}_h1.png" 0 0 "$E2E_DIR/slot${slot}_h2.png")
+  d=$(e2e_region_diff "$E2E_DIR/slot${slot}_h1.ppm" 0 0 "$E2E_DIR/slot${slot}_h2.ppm")
   [ "$d" -gt 20 ] || e2e_fail "headings 1 and 2 of slot $slot look alike ($d pixels differ)"
 done
 
@@ -104,8 +100,8 @@ e2e_menu_button "$menu" start
 battle=$(e2e_wait_window "$BATTLE")
 e2e_wait_no_window "$MENU"
 e2e_log "play begins with both tanks pointing up at their start places"
-e2e_wait_picture "$battle" "${CELL_X[1]}" "${CELL_Y[1]}" "$E2E_DIR/slot1_h1.png"
-e2e_wait_picture "$battle" "${CELL_X[2]}" "${CELL_Y[2]}" "$E2E_DIR/slot2_h1.png"
+e2e_wait_picture "$battle" "${CELL_X[1]}" "${CELL_Y[1]}" "$E2E_DIR/slot1_h1.ppm"
+e2e_wait_picture "$battle" "${CELL_X[2]}" "${CELL_Y[2]}" "$E2E_DIR/slot2_h1.ppm"
 xdotool windowfocus --sync "$battle" 2>/dev/null || true
 
 e2e_log "Right arrow turns slot 1 clockwise; slot 2 stays"
