@@ -1,4 +1,6 @@
 # The front door: `make run` plays, `make test` checks everything.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
@@ -41,19 +43,22 @@ package: build
 # UndefinedBehaviorSanitizer, at a lower priority since the end-to-end tests share the machine,
 # and runs them (one ctest entry per test file). `cmake --build build && ctest --test-dir build`
 # still builds and runs everything without the sanitizers.
+# Each line of the two passes is marked with the pass it comes from.
 test:
-	@$(MAKE) --no-print-directory -j 2 --output-sync=line game-test asan-test
+	@$(MAKE) --no-print-directory -j 2 game-test asan-test
 
 game-test: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target game_checks
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'unit|soak'
+	@cmake --build $(BUILD) -j $(JOBS) --target game_checks 2>&1 | sed -u 's/^/[game] /'
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'unit|soak' 2>&1 | sed -u 's/^/[game] /'
 
 asan-test: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRACH_SANITIZE=ON \
 	  -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
-	@nice -n 15 cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_checks
-	cd $(ASAN_BUILD) && nice -n 15 ctest --output-on-failure -j $(JOBS) -LE 'source|art'
+	@nice -n 15 cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_checks 2>&1 | \
+	  sed -u 's/^/[asan] /'
+	@cd $(ASAN_BUILD) && nice -n 15 ctest --output-on-failure -j $(JOBS) -LE 'source|art' 2>&1 | \
+	  sed -u 's/^/[asan] /'
 
 # Release figures: frame costs against a memcpy of one frame, presenting, battle start and
 # frame pacing of the real binary under Xvfb. The summary ends with frame_vs_memcpy.

@@ -3,6 +3,11 @@
 # away what an install put there, and `package` makes a Debian package of the same files.
 include(GNUInstallDirs)
 
+# Installing and packaging take what is built and build nothing more: the package check in
+# `make test` must not build the unit tests into the game's folder behind its back. `make
+# install` and `make package` build everything first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # The desktop icons, drawn by the art tool at each size with real alpha.
 set(ICON_SIZES 48 64 128 256)
 set(ICON_FILES "")
