@@ -43,19 +43,20 @@ package: build
 # UndefinedBehaviorSanitizer, at a lower priority since the end-to-end tests share the machine,
 # and runs them (one ctest entry per test file). `cmake --build build && ctest --test-dir build`
 # still builds and runs everything without the sanitizers.
-# Each line of the two passes is marked with the pass it comes from.
+# Each line of the two passes is marked with the pass it comes from; each build keeps its own
+# jobs rather than share make's.
 test:
 	@$(MAKE) --no-print-directory -j 2 game-test asan-test
 
 game-test: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target game_checks 2>&1 | sed -u 's/^/[game] /'
+	@MAKEFLAGS= cmake --build $(BUILD) -j $(JOBS) --target game_checks 2>&1 | sed -u 's/^/[game] /'
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'unit|soak' 2>&1 | sed -u 's/^/[game] /'
 
 asan-test: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRACH_SANITIZE=ON \
 	  -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
-	@nice -n 15 cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_checks 2>&1 | \
+	@MAKEFLAGS= nice -n 15 cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_checks 2>&1 | \
 	  sed -u 's/^/[asan] /'
 	@cd $(ASAN_BUILD) && nice -n 15 ctest --output-on-failure -j $(JOBS) -LE 'source|art' 2>&1 | \
 	  sed -u 's/^/[asan] /'
