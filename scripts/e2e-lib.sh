@@ -81,10 +81,19 @@ e2e_cleanup() {
   if [ -n "$E2E_DIR" ] && [ -d "$E2E_DIR" ]; then rm -rf "$E2E_DIR"; fi
 }
 
-# Seconds since the epoch with fractions, for deadlines.
-e2e_now() { date +%s.%N; }
-e2e_before() { awk -v now="$(e2e_now)" -v end="$1" 'BEGIN { exit !(now < end) }'; }
-e2e_deadline() { awk -v now="$(e2e_now)" -v s="${1:-$E2E_TIMEOUT}" 'BEGIN { printf "%.3f", now + s }'; }
+# Deadlines in microseconds since the epoch, from bash's own clock: the wait loops look many
+# times a second, and a process or two per look would load the machine the game runs on.
+e2e_now() { echo "$((10#${EPOCHREALTIME/[.,]/}))"; }
+e2e_before() { (( 10#${EPOCHREALTIME/[.,]/} < $1 )); }
+e2e_deadline() {  # [seconds, fractions allowed]
+  local s=${1:-$E2E_TIMEOUT} whole frac=000000
+  whole=${s%%.*}
+  if [[ $s == *.* ]]; then
+    frac="${s#*.}000000"
+    frac=${frac:0:6}
+  fi
+  echo "$((10#${EPOCHREALTIME/[.,]/} + 10#${whole:-0} * 1000000 + 10#$frac))"
+}
 
 e2e_require() {
   local tool
@@ -188,7 +197,7 @@ e2e_wait_window() {
   while e2e_before "$end"; do
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | tail -n 1 || true)
     if [ -n "$id" ] && [ "$id" = "$last" ]; then
-      if ! e2e_before "$(awk -v s="$since" 'BEGIN { printf "%.3f", s + 0.3 }')"; then
+      if ! e2e_before $((since + 300000)); then
         echo "$id"
         return 0
       fi
