@@ -195,7 +195,8 @@ e2e_wait_window() {
   pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
   end=$(e2e_deadline "$timeout")
   while e2e_before "$end"; do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | tail -n 1 || true)
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null || true)
+    id=${id##*$'\n'}  # the newest
     if [ -n "$id" ] && [ "$id" = "$last" ]; then
       if ! e2e_before $((since + 300000)); then
         echo "$id"
