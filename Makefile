@@ -50,13 +50,13 @@ test:
 
 game-test: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@MAKEFLAGS= cmake --build $(BUILD) -j $(JOBS) --target game_checks 2>&1 | sed -u 's/^/[game] /'
+	@env -u MAKEFLAGS -u MAKELEVEL cmake --build $(BUILD) -j $(JOBS) --target game_checks 2>&1 | sed -u 's/^/[game] /'
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'unit|soak' 2>&1 | sed -u 's/^/[game] /'
 
 asan-test: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRACH_SANITIZE=ON \
 	  -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
-	@MAKEFLAGS= nice -n 15 cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_checks 2>&1 | \
+	@env -u MAKEFLAGS -u MAKELEVEL nice -n 15 cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_checks 2>&1 | \
 	  sed -u 's/^/[asan] /'
 	@cd $(ASAN_BUILD) && nice -n 15 ctest --output-on-failure -j $(JOBS) -LE 'source|art' 2>&1 | \
 	  sed -u 's/^/[asan] /'

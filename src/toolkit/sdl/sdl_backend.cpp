@@ -158,6 +158,10 @@ bool Init(std::string& error) {
       // Wayland is only tried where it runs, since its library complains on standard error.
       SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland != nullptr ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
     }
+    // SDL keeps the X error handler it finds at start and puts it back when it closes the
+    // display at the end, where errors about windows already gone still arrive: finding ours
+    // there keeps Xlib's default from turning them into an exit with status 1.
+    sdl::KeepGoingOnXErrors();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       if (chosen) {
         error = SDL_GetError();
@@ -171,6 +175,8 @@ bool Init(std::string& error) {
       return false;
     }
     video_ready = true;
+    // SDL's own handler, installed meanwhile, would hand errors on to ours in the end, but only
+    // after resetting display modes for the first of them.
     if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) sdl::KeepGoingOnXErrors();
     // Keys are all the game reads; no text input or input method is wanted.
     SDL_StopTextInput();
