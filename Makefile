@@ -38,12 +38,12 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 # Two passes side by side. The game's pass builds the real program and what drives it, then runs
-# the end-to-end tests under Xvfb, the package, the checks of the sources and the art tools'
-# determinism. The sanitizer pass builds the unit tests and the soak with AddressSanitizer and
-# UndefinedBehaviorSanitizer, at a lower priority since the end-to-end tests share the machine,
-# and runs them (one ctest entry per test file). `cmake --build build && ctest --test-dir build`
-# still builds and runs everything without the sanitizers.
-# Each line of the two passes is marked with the pass it comes from; each build keeps its own
+# the end-to-end tests under Xvfb, the SDL backend's tests, the package, the checks of the
+# sources and the art tools' determinism. The sanitizer pass builds the headless unit tests and
+# the soak with AddressSanitizer and UndefinedBehaviorSanitizer, at a lower priority since the
+# end-to-end tests share the machine, and runs them (one ctest entry per test file).
+# `cmake --build build && ctest --test-dir build` still builds and runs everything without the
+# sanitizers. Each line of the two passes is marked with the pass it comes from; each build keeps its own
 # jobs rather than share make's.
 test:
 	@$(MAKE) --no-print-directory -j 2 game-test asan-test
@@ -58,7 +58,7 @@ asan-test: deps
 	  -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
 	@env -u MAKEFLAGS -u MAKELEVEL nice -n 15 cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_checks 2>&1 | \
 	  sed -u 's/^/[asan] /'
-	@cd $(ASAN_BUILD) && nice -n 15 ctest --output-on-failure -j $(JOBS) -LE 'source|art' 2>&1 | \
+	@cd $(ASAN_BUILD) && nice -n 15 ctest --output-on-failure -j $(JOBS) -LE 'source|art|sdl' 2>&1 | \
 	  sed -u 's/^/[asan] /'
 
 # Release figures: frame costs against a memcpy of one frame, presenting, battle start and
