@@ -129,11 +129,13 @@ e2e_init() {
 
 # Starts Xvfb on a display number it picks itself (-displayfd), so tests running side by side
 # never collide. 800 x 600 makes the desktop full screen fill the screen without a window
-# manager (E2E_SCREEN sets another size); -r turns key auto-repeat off.
+# manager (E2E_SCREEN sets another size); -r turns key auto-repeat off. -noreset: by default the
+# server starts afresh whenever its last client leaves, and a game launched in that moment is
+# refused, as if it were not authorised.
 e2e_start_xvfb() {
   local fdfile="$E2E_DIR/display"
   : >"$fdfile"
-  Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-800x600x24}" -r -nolisten tcp 9>"$fdfile" \
+  Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-800x600x24}" -r -noreset -nolisten tcp 9>"$fdfile" \
     >"$E2E_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local end

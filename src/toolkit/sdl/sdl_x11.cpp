@@ -91,11 +91,15 @@ std::string WhyNoXServer(const std::string& display) {
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
     return "DISPLAY=" + display + " does not name an X server";
   }
-  if (LocalServerListens(number)) {
-    return "the X server at DISPLAY=" + display +
-           " does not let this program in (not authorised: see XAUTHORITY or xhost)";
+  if (!LocalServerListens(number)) return "no X server answers at DISPLAY=" + display;
+  // The server is there: either it turns this program away, or it let it in and SDL failed
+  // after that, in which case SDL's own words say why.
+  if (Display* x = XOpenDisplay(display.c_str())) {
+    XCloseDisplay(x);
+    return "SDL could not use the X server at DISPLAY=" + display + ": " + SDL_GetError();
   }
-  return "no X server answers at DISPLAY=" + display;
+  return "the X server at DISPLAY=" + display +
+         " does not let this program in (not authorised: see XAUTHORITY or xhost)";
 }
 
 }  // namespace tk::sdl
