@@ -81,8 +81,9 @@ e2e_cleanup() {
   if [ -n "$E2E_DIR" ] && [ -d "$E2E_DIR" ]; then rm -rf "$E2E_DIR"; fi
 }
 
-# Deadlines in microseconds since the epoch, from bash's own clock: the wait loops look many
-# times a second, and a process or two per look would load the machine the game runs on.
+# Times and deadlines in microseconds since the epoch, from bash's own clock: the wait loops
+# look many times a second, and a process or two per look would load the machine the game runs
+# on.
 e2e_now() { echo "$((10#${EPOCHREALTIME/[.,]/}))"; }
 e2e_before() { (( 10#${EPOCHREALTIME/[.,]/} < $1 )); }
 e2e_deadline() {  # [seconds, fractions allowed]
