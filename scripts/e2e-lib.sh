@@ -130,9 +130,9 @@ e2e_init() {
 
 # Starts Xvfb on a display number it picks itself (-displayfd), so tests running side by side
 # never collide. 800 x 600 makes the desktop full screen fill the screen without a window
-# manager (E2E_SCREEN sets another size); -r turns key auto-repeat off. -noreset: by default the
-# server starts afresh whenever its last client leaves, and a game launched in that moment is
-# refused, as if it were not authorised.
+# manager (E2E_SCREEN sets another size); -r turns key auto-repeat off. -noreset keeps the
+# server from starting afresh whenever its last client leaves, between one launch of the game
+# and the next (suspected, not proven, behind a launch refused now and then under load).
 e2e_start_xvfb() {
   local fdfile="$E2E_DIR/display"
   : >"$fdfile"
