@@ -3,7 +3,8 @@
 # the window manager's to give) a battle starts full screen, its frame scaled to fit; Alt+Enter
 # puts it in an 800 x 600 window in the middle of the desktop (the largest whole scale that
 # fits), Alt+Enter again back to full screen, F11 the same, each time with the frame drawn
-# right. The choice holds for the next battle, and Escape still returns to the menu.
+# right. The choice holds for the next battle, and Escape still returns to the menu. A scaled
+# full-screen battle window destroyed from outside brings the menu back too.
 # Usage: window_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -134,9 +135,19 @@ switch Escape
 menu=$(e2e_wait_window "$MENU")
 e2e_wait_no_window "$BATTLE"
 
+# Scaled full screen is where frames once went through GL drawn on the processor, whose threads
+# crashed when the window went away under them.
+e2e_log "a scaled full-screen battle destroyed by another program brings the menu back"
+e2e_click "$menu" $((136 + 148)) $((376 + 16))
+battle=$(e2e_wait_window "$BATTLE")
+wait_full_screen "$battle"
+xdotool windowclose "$battle"
+menu=$(e2e_wait_window "$MENU")
+e2e_running || e2e_fail "the game ended when its full-screen battle window was destroyed"
+
 e2e_log "Exit ends the program with status 0"
 e2e_click "$menu" $((464 + 48)) $((376 + 16))
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
-e2e_expect_quiet_stderr
+e2e_expect_quiet_stderr 'the window "Veltrach" was destroyed by another program'
 e2e_log "passed"

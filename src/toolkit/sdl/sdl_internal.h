@@ -66,12 +66,15 @@ bool WindowsAbandoned();
 // away (the battle window after a battle) is logged instead.
 void KeepGoingOnXErrors();
 
+// A renderer for a new window, and whether it waits for the refresh: SDL's first choice, except
+// that GL running on the processor gives way to SDL's software renderer.
+SDL_Renderer* CreateRenderer(SDL_Window* window, bool& vsync);
 // Whether frames go into the window's own pixels rather than through its renderer: where the
 // renderer draws on the processor anyway (no GPU), the window's pixels are the cheaper way.
 // VELTRACH_PRESENT=renderer or =surface forces one way, for comparing them.
 bool ChooseSurfacePath(const Window& w);
-// Shows a frame through the window's own pixels; false, having shown nothing, where those do
-// not match the frame unscaled (the renderer then shows it).
+// Shows a frame through the window's own pixels, scaled to fit them; false, having shown
+// nothing, where there are none or their format is not 32-bit xRGB (the renderer then shows it).
 bool PresentThroughWindowSurface(Window& w, const uint16_t* pixels, int width, int height,
                                  int pitch);
 // With VELTRACH_PRESENT set, says on standard error which way frames go whenever that changes.

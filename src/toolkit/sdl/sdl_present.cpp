@@ -1,7 +1,9 @@
-// The cheaper way for a frame to reach the screen where no GPU draws it: widened to 32 bits by
-// our own loop straight into the window's pixels (X11 shared memory), instead of a streaming
-// texture that a processor-bound renderer converts, scales and composes every frame. The
-// picture is the same to the bit: the widening is SDL's own (toolkit/pixels.h).
+// The cheaper way for a frame to reach the screen where no GPU draws it: widened to 32 bits (and
+// scaled, on a larger screen) by our own loop straight into the window's pixels (X11 shared
+// memory), instead of a streaming texture that a processor-bound renderer converts, scales and
+// composes every frame. The picture is the same to the bit: the widening is SDL's own
+// (toolkit/pixels.h). Where GL itself runs on the processor, windows get SDL's software
+// renderer instead of it.
 #include <SDL.h>
 
 #include <cstdint>
@@ -42,11 +44,43 @@ bool DrawsOnTheProcessor(SDL_Renderer* renderer) {
   return false;
 }
 
+int SoftwareDriver() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && SDL_strcmp(info.name, "software") == 0) return i;
+  }
+  return -1;
+}
+
 bool IsXrgb8888(const SDL_Surface& s) {
   return s.format->format == SDL_PIXELFORMAT_RGB888 || s.format->format == SDL_PIXELFORMAT_ARGB8888;
 }
 
 }  // namespace
+
+SDL_Renderer* CreateRenderer(SDL_Window* window, bool& vsync) {
+  // GL drawn by the processor (Mesa's llvmpipe) does nothing SDL's software renderer cannot,
+  // and its drawing threads crash when another program destroys the window under them. Once
+  // the first window has shown that GL is such, later windows skip it. A renderer the player
+  // chose (SDL_RENDER_DRIVER) is left alone.
+  static bool gl_on_processor = false;
+  const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (!gl_on_processor || chosen) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    vsync = renderer != nullptr;
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr || chosen || !DrawsOnTheProcessor(renderer)) return renderer;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) == 0 && SDL_strcmp(info.name, "software") == 0) {
+      return renderer;
+    }
+    gl_on_processor = true;
+    SDL_DestroyRenderer(renderer);
+  }
+  // Frames are paced by our own clock where the renderer does not wait for the refresh.
+  vsync = false;
+  return SDL_CreateRenderer(window, SoftwareDriver(), 0);
+}
 
 bool ChooseSurfacePath(const Window& w) {
   const char* forced = SDL_getenv("VELTRACH_PRESENT");
@@ -63,21 +97,15 @@ bool PresentThroughWindowSurface(Window& w, const uint16_t* pixels, int width, i
     w.surface_path = false;
     return false;
   }
-  // Scaled (a larger screen, a window at twice the size) or an unusual format: the renderer's
-  // job. The window settles into its size over a few frames after a switch, too.
-  if (screen->w != width || screen->h != height) return false;
   if (!IsXrgb8888(*screen)) {
     w.surface_path = false;
     return false;
   }
   if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return false;
-  auto* rows = static_cast<uint8_t*>(screen->pixels);
-  for (int y = 0; y < height; ++y) {
-    WidenRgb565Row(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch),
-                   reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) *
-                                                          static_cast<size_t>(screen->pitch)),
-                   static_cast<size_t>(width));
-  }
+  // A larger screen, or a window at twice the size, gets the frame scaled as the renderer's
+  // logical size would: the same shape, bars around it.
+  ScaleRgb565(pixels, width, height, pitch, static_cast<uint32_t*>(screen->pixels), screen->w,
+              screen->h, screen->pitch / 4);
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
   return SDL_UpdateWindowSurface(w.window) == 0;
 }

@@ -221,11 +221,7 @@ void WindowCreated(Form& form) {
     throw std::runtime_error("cannot create the window \"" + form.Caption() +
                              "\": " + SDL_GetError());
   }
-  w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (w->renderer == nullptr) {
-    w->renderer = SDL_CreateRenderer(w->window, -1, 0);
-    w->vsync = false;
-  }
+  w->renderer = sdl::CreateRenderer(w->window, w->vsync);
   if (w->renderer == nullptr) {
     const std::string reason = SDL_GetError();
     sdl::Destroy(*w);
