@@ -176,6 +176,36 @@ INSTANTIATE_TEST_SUITE_P(
                       SimCase{"QuickReloadThinArmour", 1, 1, {}, 4, 90, 0}),
     testing_support::CaseName());
 
+// The invariants themselves: a sound state passes, and each breach is named in its own sentence.
+TEST(BattleInvariantsTest, NameEachBreach) {
+  testing_support::ResetProgram();
+  game.idlecount = 10;
+  game.armoursetting = 3;
+  for (int s = 1; s <= kSlots; ++s) {
+    game.tankx[s] = 100;
+    game.tanky[s] = 100;
+  }
+  game.heading[1] = 5;
+  game.armour[1] = 2;
+  testing_support::BattleInvariants invariants;
+  invariants.StartBattle();
+  EXPECT_EQ(invariants.Check(), std::vector<std::string>{});
+
+  game.heading[1] = 40;
+  game.heading[2] = 3;
+  game.shellheading[0] = 3;
+  game.shellx[0] = 900;
+  game.shellspeed[0] = 200;
+  const std::vector<std::string> expected = {"slot 1: heading 40",
+                                             "slot 2: a destroyed tank came back",
+                                             "slot 2: an empty slot has a tank",
+                                             "slot 2: living with armour 0",
+                                             "shell 0: off the field",
+                                             "shell 0: owner 0"};
+  EXPECT_EQ(invariants.Check(), expected);
+  testing_support::ResetProgram();
+}
+
 // Scripted battles replayed from program start: the same input gives the same battle, computer
 // tanks and their random targets included, to the last pixel.
 class ReplayTest : public BattleSim, public ::testing::WithParamInterface<SimCase> {};

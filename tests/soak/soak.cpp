@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     // Target choice draws from the clock, so a random start time gives each run its own draws.
     headless::AdvanceMs(static_cast<uint64_t>(between(0, 86'399'999)));
     headless::SetFrameHook([&](uint64_t) { soak.CheckFrame(); });
+    headless::KeepFrames(false);  // the soak checks the state, not the pixels
     if (!headless::Call([] { veltrach::dxfrmmenu.Show(); })) {
       soak.Violation("the program ended at start-up");
       stopped = true;

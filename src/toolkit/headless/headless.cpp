@@ -31,6 +31,7 @@ struct State {
   uint64_t frames = 0;
   uint64_t refresh_micros = headless::kFrameMicros;
   std::vector<uint16_t> last_frame;
+  bool keep_frames = true;
   int frame_width = 0;
   int frame_height = 0;
   std::function<void(uint64_t)> frame_hook;
@@ -231,6 +232,10 @@ void SetFrameHook(std::function<void(uint64_t)> hook) {
 bool VSync() {
   return S().vsync;
 }
+void KeepFrames(bool keep) {
+  S().keep_frames = keep;
+}
+
 void FailNextPresent() {
   S().fail_next_present = true;
 }
@@ -424,12 +429,14 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
     throw std::runtime_error("flip failed");
   }
   if (!s.full_screen) throw std::runtime_error("flip without a full-screen display");
-  s.last_frame.resize(static_cast<size_t>(width) * height);
-  // memcpy, not std::copy_n: under AddressSanitizer the memmove that copy_n becomes is a byte
-  // loop, and this copy of every frame was most of a sanitized battle's time.
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(s.last_frame.data() + static_cast<size_t>(y) * width,
-                pixels + static_cast<size_t>(y) * pitch, sizeof(uint16_t) * width);
+  if (s.keep_frames) {
+    s.last_frame.resize(static_cast<size_t>(width) * height);
+    // memcpy, not std::copy_n: under AddressSanitizer the memmove that copy_n becomes is a byte
+    // loop, and this copy of every frame was most of a sanitized battle's time.
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(s.last_frame.data() + static_cast<size_t>(y) * width,
+                  pixels + static_cast<size_t>(y) * pitch, sizeof(uint16_t) * width);
+    }
   }
   s.frame_width = width;
   s.frame_height = height;

@@ -76,6 +76,9 @@ const std::vector<uint16_t>& LastFrame();
 int LastFrameWidth();
 int LastFrameHeight();
 void SetFrameHook(std::function<void(uint64_t frame)> hook);
+// Whether Present keeps the frame for LastFrame (it does until told otherwise, and again after a
+// Reset). A run that never looks at the pixels saves copying every frame.
+void KeepFrames(bool keep);
 // Makes the next Present throw, as a failing flip would.
 void FailNextPresent();
 // What the program last asked of the display's vsync (on at the start). The clock moves on by
