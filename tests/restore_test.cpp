@@ -163,12 +163,22 @@ class RestoreBattleTest : public testing_support::BattleTest {
     std::vector<uint64_t> digests;
     RunBattle([&](uint64_t) {
       const std::vector<uint16_t>& frame = headless::LastFrame();
-      uint64_t h = 14695981039346656037ULL;
-      for (size_t i = 0; i + 4 <= frame.size(); i += 4) {
-        uint64_t word = 0;
-        std::memcpy(&word, frame.data() + i, sizeof(word));
-        h = (h ^ word) * 1099511628211ULL;
+      // Four lanes side by side, 64 bits each: a single chain of multiplications waits on
+      // itself, and this digest was most of the test's time.
+      constexpr size_t kLanes = 4;
+      constexpr size_t kPerWord = sizeof(uint64_t) / sizeof(uint16_t);
+      uint64_t lane[kLanes] = {14695981039346656037ULL, 1, 2, 3};
+      size_t i = 0;
+      for (; i + kLanes * kPerWord <= frame.size(); i += kLanes * kPerWord) {
+        for (size_t k = 0; k < kLanes; ++k) {
+          uint64_t word = 0;
+          std::memcpy(&word, frame.data() + i + k * kPerWord, sizeof(word));
+          lane[k] = (lane[k] ^ word) * 1099511628211ULL;
+        }
       }
+      uint64_t h = lane[0];
+      for (size_t k = 1; k < kLanes; ++k) h = (h ^ lane[k]) * 1099511628211ULL;
+      for (; i < frame.size(); ++i) h = (h ^ frame[i]) * 1099511628211ULL;
       digests.push_back(h);
     });
     return digests;

@@ -12,8 +12,8 @@ source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 MENU="Veltrach V4.5 - Direct X"
 BATTLE="Veltrach"
 E2E_SCREEN=1280x1024x24
-# Full screen: 800 x 600 scaled by 1.6 to 1280 x 960, with bars of 32 rows above and below.
-FULL_Y=32
+# Full screen: 800 x 600 scaled by 1.6 to 1280 x 960, with bars of 32 rows above and below,
+# each screen pixel the frame's pixel under its centre.
 
 e2e_init "$1"
 PICS="$GAME_DIR/pics"
@@ -25,25 +25,22 @@ PICS="$GAME_DIR/pics"
 /usr/bin/convert "$PICS/back.bmp" \
   "$E2E_DIR/tank1.png" -geometry +171+71 -composite \
   "$E2E_DIR/tank2.png" -geometry +571+72 -composite "$E2E_DIR/play.png"
-/usr/bin/convert "$E2E_DIR/play.png" -sample 1280x960 "$E2E_DIR/play-full.png"
+/usr/bin/convert "$E2E_DIR/play.png" -sample 1280x960 -background black -gravity center \
+  -extent 1280x1024 "$E2E_DIR/full.png"
 
-# Waits until the full screen shows the scaled picture of play between black bars. Scaling
-# may round a sample position differently here and there, so a few pixels in a thousand may
-# differ; a wrong or missing frame differs in far more.
+# Waits until the full screen shows the scaled picture of play between black bars.
 wait_full_screen() {
-  local wid=$1 end diff="" top=""
+  local wid=$1 end
   end=$(e2e_deadline)
   while e2e_before "$end"; do
     client_geometry "$wid"
-    if [ "$WIN_X" = 0 ] && [ "$WIN_Y" = 0 ] && [ "$WIN_W" = 1280 ] && [ "$WIN_H" = 1024 ]; then
-      e2e_screenshot "$E2E_DIR/shot.png"
-      diff=$(e2e_region_diff "$E2E_DIR/shot.png" 0 "$FULL_Y" "$E2E_DIR/play-full.png")
-      top=$(e2e_pixel "$E2E_DIR/shot.png" 640 10)
-      [ "$diff" -lt 1200 ] && [ "$top" = "0,0,0" ] && return 0
+    if [ "$WIN_X" = 0 ] && [ "$WIN_Y" = 0 ] && [ "$WIN_W" = 1280 ] && [ "$WIN_H" = 1024 ] &&
+      e2e_screen_shows 0 0 0 "$E2E_DIR/full.png" >/dev/null; then
+      return 0
     fi
     sleep 0.2
   done
-  e2e_fail "no full-screen frame: ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), $diff pixels differ, bar $top"
+  e2e_fail "no full-screen frame: ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), ${E2E_MATCH_OUT:-}"
 }
 
 # In a window: unscaled, its middle near the desktop's (the window manager's frame around it
@@ -62,18 +59,16 @@ client_geometry() {
 }
 
 wait_window() {
-  local wid=$1 end diff=""
+  local wid=$1 end
   end=$(e2e_deadline)
   while e2e_before "$end"; do
     client_geometry "$wid"
-    if centred; then
-      e2e_screenshot "$E2E_DIR/shot.png"
-      diff=$(e2e_region_diff "$E2E_DIR/shot.png" "$WIN_X" "$WIN_Y" "$E2E_DIR/play.png")
-      [ "$diff" = 0 ] && return 0
+    if centred && e2e_screen_shows "$WIN_X" "$WIN_Y" 0 "$E2E_DIR/play.png" >/dev/null; then
+      return 0
     fi
     sleep 0.2
   done
-  e2e_fail "no 800 x 600 window in the middle showing play: ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), $diff pixels differ"
+  e2e_fail "no 800 x 600 window in the middle showing play: ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), ${E2E_MATCH_OUT:-}"
 }
 
 switch() {  # xdotool key
