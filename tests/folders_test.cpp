@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/dxfrmoptions.h"
 #include "support/case_name.h"
@@ -165,7 +166,7 @@ class InstalledProgramTest : public ::testing::Test {
     testing_support::ResetProgram();
     tree.Folder("usr/bin");
     tree.Folder("usr/share/veltrach");
-    fs::create_directory_symlink(VELTRACH_PICS_DIR, tree("usr/share/veltrach/pics"));
+    fs::create_directory_symlink(testing_support::PicsDir(), tree("usr/share/veltrach/pics"));
     headless::SetProgramFolder(tree("usr/bin/"));
     headless::SetUserDataFolder(tree("home/.local/share/veltrach/"));
   }

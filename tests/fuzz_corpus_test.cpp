@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "support/fuzz_checks.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 std::vector<fs::path> Inputs(const std::string& target) {
   std::vector<fs::path> files;
   for (const char* dir : {"corpus", "regressions"}) {
-    const fs::path folder = fs::path(VELTRACH_SOURCE_DIR) / "fuzz" / dir / target;
+    const fs::path folder = fs::path(testing_support::SourceDir()) / "fuzz" / dir / target;
     if (!fs::exists(folder)) continue;
     for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
   }

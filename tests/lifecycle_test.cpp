@@ -12,6 +12,7 @@
 #include "battle/dxfrmwin.h"
 #include "battle/lifecycle.h"
 #include "battle/state.h"
+#include "build_paths.h"
 #include "display/geometry.h"
 #include "display/moddx7.h"
 #include "frontend/dxfrmmenu.h"
@@ -458,7 +459,7 @@ TEST_P(AbandonedStartTest, BringsTheMenuBackWithTheReason) {
 
   // Put right, the next Start Game runs a battle.
   std::filesystem::remove_all(folder.path() + "pics");
-  std::filesystem::create_directory_symlink(VELTRACH_PICS_DIR, folder.path() + "pics");
+  std::filesystem::create_directory_symlink(testing_support::PicsDir(), folder.path() + "pics");
   headless::RefuseFullScreen(false);
   headless::RefuseDisplayMode(false);
   RunBattle([](uint64_t frame) {

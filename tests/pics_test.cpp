@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "support/case_name.h"
 #include "toolkit/surface.h"
 
@@ -24,7 +25,7 @@ constexpr int kCellHeight = 58;
 constexpr int kCentre = 29;
 
 tk::Surface Load(const std::string& name) {
-  return tk::LoadBitmapFile(std::string(VELTRACH_PICS_DIR) + "/" + name);
+  return tk::LoadBitmapFile(testing_support::PicsDir() + "/" + name);
 }
 
 struct Colour {

@@ -18,6 +18,7 @@
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
 #include "battle/state.h"
+#include "build_paths.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "support/battle.h"
@@ -84,7 +85,7 @@ class SoundFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(SoundFileTest, IsSixteenBitMonoAtTheTablesLengthAndPeak) {
   const tk::SoundInfo& info = tk::InfoOf(GetParam().sound);
-  const Wav w = ReadWav(std::string(VELTRACH_SOUNDS_DIR) + "/" + info.file);
+  const Wav w = ReadWav(testing_support::SoundsDir() + "/" + info.file);
   EXPECT_EQ(w.riff, "RIFF");
   EXPECT_EQ(w.wave, "WAVE");
   EXPECT_EQ(w.fmt_id, "fmt ");

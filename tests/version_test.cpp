@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "build_paths.h"
 #include "frontend/dxfrmabout.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 std::string ProjectVersion() {
   // A path object, not string concatenation: GCC 12 warns falsely (array-bounds) about the
   // latter once inlined here.
-  std::ifstream in(std::filesystem::path(VELTRACH_SOURCE_DIR) / "CMakeLists.txt");
+  std::ifstream in(std::filesystem::path(testing_support::SourceDir()) / "CMakeLists.txt");
   std::stringstream text;
   text << in.rdbuf();
   const std::string s = text.str();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "build_paths.h"
 #include "toolkit/platform.h"
 #include "toolkit/sdl/sdl_backend.h"
 #include "toolkit/sound.h"
@@ -19,7 +20,7 @@ class SdlSoundFilesTest : public ::testing::Test {
 
 TEST_F(SdlSoundFilesTest, EverySoundLoadsAtItsLength) {
   std::string error;
-  ASSERT_TRUE(tk::platform::OpenAudio(std::string(VELTRACH_SOUNDS_DIR) + "/", tk::kChannels, error))
+  ASSERT_TRUE(tk::platform::OpenAudio(testing_support::SoundsDir() + "/", tk::kChannels, error))
       << error;
   for (const auto& info : tk::kSounds) {
     SCOPED_TRACE(info.file);
@@ -55,8 +56,7 @@ TEST_F(SdlSoundFilesTest, NoSuchDriverFailsWithTheReasonAndNothingOnStandardErro
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   ::testing::internal::CaptureStderr();
   std::string error;
-  EXPECT_FALSE(
-      tk::platform::OpenAudio(std::string(VELTRACH_SOUNDS_DIR) + "/", tk::kChannels, error));
+  EXPECT_FALSE(tk::platform::OpenAudio(testing_support::SoundsDir() + "/", tk::kChannels, error));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(error.empty());
 }

@@ -1,4 +1,5 @@
 #include "support/harness.h"
+#include "build_paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +21,7 @@ ProgramFolder::ProgramFolder() {
   std::string tmpl = (fs::temp_directory_path() / "veltrach-test-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl + "/";
-  fs::create_directory_symlink(VELTRACH_PICS_DIR, path_ + "pics");
+  fs::create_directory_symlink(testing_support::PicsDir(), path_ + "pics");
 }
 
 ProgramFolder::~ProgramFolder() {
@@ -50,7 +51,7 @@ void ProgramFolder::Remove(const std::string& name) const {
 void ProgramFolder::CopyPicsWithout(const std::string& missing) const {
   fs::remove(path_ + "pics");
   fs::create_directory(path_ + "pics");
-  for (const auto& entry : fs::directory_iterator(VELTRACH_PICS_DIR)) {
+  for (const auto& entry : fs::directory_iterator(testing_support::PicsDir())) {
     if (entry.path().filename() != missing) {
       fs::copy_file(entry.path(), path_ + "pics/" + entry.path().filename().string());
     }
