@@ -222,13 +222,37 @@ e2e_wait_window() {
 # Waits until no visible window has the title.
 e2e_wait_no_window() {
   local title=$1 timeout=${2:-$E2E_TIMEOUT}
+  e2e_gone_within "$title" "$timeout" ||
+    e2e_fail "the window \"$title\" is still visible after ${timeout} s"
+}
+
+# Whether the window titled TITLE is gone from the screen within TIMEOUT seconds.
+e2e_gone_within() {  # title timeout
   local pattern end
-  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
-  end=$(e2e_deadline "$timeout")
+  pattern="^$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
+  end=$(e2e_deadline "$2")
   while xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1; do
-    e2e_before "$end" || e2e_fail "the window \"$title\" is still visible after ${timeout} s"
+    e2e_before "$end" || return 1
     sleep 0.05
   done
+}
+
+# Clicks Start Game on the menu and waits until the battle, computer tanks only, is decided and
+# its window gone. Two computer tanks can circle each other for ever (about one battle in a
+# hundred in the soak): a battle still undecided after 60 s is left with Escape and another
+# started, up to three in all.
+e2e_fight_out() {
+  local attempt menu
+  for attempt in 1 2 3; do
+    menu=$(e2e_wait_window "$E2E_MENU")
+    e2e_menu_button "$menu" start
+    e2e_wait_window "Veltrach" >/dev/null
+    e2e_gone_within "Veltrach" 60 && return 0
+    e2e_log "battle $attempt is still undecided after 60 s: Escape, and another"
+    e2e_key Escape
+    e2e_wait_no_window "Veltrach"
+  done
+  e2e_fail "three battles in a row were still undecided after 60 s"
 }
 
 # Client-area geometry of a window: sets WIN_X, WIN_Y (screen position) and WIN_W, WIN_H.

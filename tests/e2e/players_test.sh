@@ -155,10 +155,8 @@ e2e_launch
 menu=$(e2e_wait_window "$MENU")
 e2e_set_slot "$menu" 1 comp.bmp
 e2e_set_slot "$menu" 2 comp.bmp
-e2e_menu_button "$menu" start
-battle=$(e2e_wait_window "$BATTLE")
 e2e_log "the battle is fought out without a key pressed"
-e2e_wait_no_window "$BATTLE" 120
+e2e_fight_out
 
 # The result box has no caption: find it by its size.
 result=""

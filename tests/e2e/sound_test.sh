@@ -10,9 +10,6 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 
 MENU="Veltrach V4.5 - Direct X"
-BATTLE="Veltrach"
-START_X=$((136 + 148))
-START_Y=$((376 + 16))
 EXIT_X=$((464 + 48))
 EXIT_Y=$((376 + 16))
 
@@ -47,7 +44,7 @@ find_result_box() {
 play_battle() {  # label [off]
   printf '0\r\n1\r\n20\r\n' >"$GAME_DIR/dxinfo.dat"
   e2e_launch
-  local menu battle result options
+  local menu result options
   menu=$(e2e_wait_window "$MENU")
   if [ "${2:-}" = off ]; then
     e2e_click "$menu" $((232 + 52)) $((320 + 16))
@@ -65,9 +62,7 @@ play_battle() {  # label [off]
   e2e_click "$menu" $((464 + 28)) $((152 + 28))
   e2e_wait_picture "$menu" 464 152 "$PICS/comp.bmp"
   e2e_log "$1: a battle of eight computer tanks at reload 1"
-  e2e_click "$menu" "$START_X" "$START_Y"
-  battle=$(e2e_wait_window "$BATTLE")
-  e2e_wait_no_window "$BATTLE" 120
+  e2e_fight_out
   result=$(find_result_box)
   e2e_running || e2e_fail "$1: the game ended with the battle"
   e2e_click "$result" $((72 + 80)) $((48 + 16))
@@ -75,7 +70,6 @@ play_battle() {  # label [off]
   e2e_click "$menu" "$EXIT_X" "$EXIT_Y"
   e2e_wait_exit
   [ "$GAME_STATUS" = 0 ] || e2e_fail "$1: Exit gave status $GAME_STATUS"
-  : "$battle"
 }
 
 # Lines on standard error about sound, and any others, leaving aside the X errors about a window
