@@ -68,10 +68,13 @@ void ScaleRgb565(const uint16_t* from, int width, int height, int pitch, uint32_
     }
     return;
   }
-  std::vector<int> column(static_cast<size_t>(fit.width));
+  // Kept from frame to frame, which come at the same sizes: no allocation per frame.
+  thread_local std::vector<int> column;
+  thread_local std::vector<uint32_t> wide;
+  column.resize(static_cast<size_t>(fit.width));
   for (int x = 0; x < fit.width; ++x)
     column[static_cast<size_t>(x)] = CentreSample(x, fit.width, width);
-  std::vector<uint32_t> wide(static_cast<size_t>(width));
+  wide.resize(static_cast<size_t>(width));
   int last_source = -1;
   for (int y = 0; y < fit.height; ++y) {
     uint32_t* out = row_of(fit.y + y) + fit.x;
