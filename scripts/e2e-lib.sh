@@ -255,6 +255,19 @@ e2e_fight_out() {
   e2e_fail "three battles in a row were still undecided after 60 s"
 }
 
+# Writes to FILE what play looks like at the start with only slots 1 and 2 taking part: the
+# field with the sprite cells of slots 1 and 2 (heading 1, up) laid over it, their top-left
+# corners 29 pixels up and left of the centres (200, 100) and (600, 101); pure black in the
+# sheet lets the field show through.
+e2e_picture_of_play() {  # file
+  local pics=$GAME_DIR/pics
+  /usr/bin/convert "$pics/tanks.bmp" -crop 56x58+0+0 +repage -transparent black "$E2E_DIR/tank1.png"
+  /usr/bin/convert "$pics/tanks.bmp" -crop 56x58+0+58 +repage -transparent black "$E2E_DIR/tank2.png"
+  /usr/bin/convert "$pics/back.bmp" \
+    "$E2E_DIR/tank1.png" -geometry +171+71 -composite \
+    "$E2E_DIR/tank2.png" -geometry +571+72 -composite "$1"
+}
+
 # Client-area geometry of a window: sets WIN_X, WIN_Y (screen position) and WIN_W, WIN_H.
 e2e_geometry() {
   local X Y WIDTH HEIGHT SCREEN WINDOW

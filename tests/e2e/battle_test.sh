@@ -13,14 +13,7 @@ BATTLE="Veltrach"
 e2e_init "$1"
 PICS="$GAME_DIR/pics"
 
-# What play must look like: the field with the sprite cells of slots 1 and 2 (heading 1, up)
-# laid over it, their top-left corners 29 pixels up and left of the centres (200, 100) and
-# (600, 101); pure black in the sheet lets the field show through.
-/usr/bin/convert "$PICS/tanks.bmp" -crop 56x58+0+0 +repage -transparent black "$E2E_DIR/tank1.png"
-/usr/bin/convert "$PICS/tanks.bmp" -crop 56x58+0+58 +repage -transparent black "$E2E_DIR/tank2.png"
-/usr/bin/convert "$PICS/back.bmp" \
-  "$E2E_DIR/tank1.png" -geometry +171+71 -composite \
-  "$E2E_DIR/tank2.png" -geometry +571+72 -composite "$E2E_DIR/play.png"
+e2e_picture_of_play "$E2E_DIR/play.png"
 # The two pictures must differ, or telling the start delay from play would prove nothing.
 d=$(e2e_region_diff "$E2E_DIR/play.png" 0 0 "$PICS/back.bmp")
 [ "$d" -gt 500 ] || e2e_fail "the tanks hardly show on the field ($d pixels differ)"

@@ -9,12 +9,9 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 
-MENU="Veltrach V4.5 - Direct X"
-EXIT_X=$((464 + 48))
-EXIT_Y=$((376 + 16))
+MENU=$E2E_MENU
 
 e2e_init "$1"
-PICS="$GAME_DIR/pics"
 for f in shot hit destroyed start win draw; do
   [ -s "$GAME_DIR/sounds/$f.wav" ] || e2e_fail "no sounds/$f.wav beside the game"
 done
@@ -57,17 +54,17 @@ play_battle() {  # label [off]
     menu=$(e2e_wait_window "$MENU")
   fi
   # Slots 1 and 2 start as people; one click each hands them to the computer.
-  e2e_click "$menu" $((48 + 28)) $((152 + 28))
-  e2e_wait_picture "$menu" 48 152 "$PICS/comp.bmp"
-  e2e_click "$menu" $((464 + 28)) $((152 + 28))
-  e2e_wait_picture "$menu" 464 152 "$PICS/comp.bmp"
+  for slot in 1 2; do
+    e2e_click_slot "$menu" "$slot"
+    e2e_expect_slot "$menu" "$slot" comp.bmp
+  done
   e2e_log "$1: a battle of eight computer tanks at reload 1"
   e2e_fight_out
   result=$(find_result_box)
   e2e_running || e2e_fail "$1: the game ended with the battle"
   e2e_click "$result" $((72 + 80)) $((48 + 16))
   menu=$(e2e_wait_window "$MENU")
-  e2e_click "$menu" "$EXIT_X" "$EXIT_Y"
+  e2e_menu_button "$menu" exit
   e2e_wait_exit
   [ "$GAME_STATUS" = 0 ] || e2e_fail "$1: Exit gave status $GAME_STATUS"
 }

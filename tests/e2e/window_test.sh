@@ -9,22 +9,17 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 
-MENU="Veltrach V4.5 - Direct X"
+MENU=$E2E_MENU
 BATTLE="Veltrach"
 E2E_SCREEN=1280x1024x24
 # Full screen: 800 x 600 scaled by 1.6 to 1280 x 960, with bars of 32 rows above and below,
 # each screen pixel the frame's pixel under its centre.
 
 e2e_init "$1"
-PICS="$GAME_DIR/pics"
 
-# The picture of play (slots 1 and 2 at their start positions), as in battle_test.sh, and the
-# same scaled as the full screen shows it.
-/usr/bin/convert "$PICS/tanks.bmp" -crop 56x58+0+0 +repage -transparent black "$E2E_DIR/tank1.png"
-/usr/bin/convert "$PICS/tanks.bmp" -crop 56x58+0+58 +repage -transparent black "$E2E_DIR/tank2.png"
-/usr/bin/convert "$PICS/back.bmp" \
-  "$E2E_DIR/tank1.png" -geometry +171+71 -composite \
-  "$E2E_DIR/tank2.png" -geometry +571+72 -composite "$E2E_DIR/play.png"
+# The picture of play (slots 1 and 2 at their start positions), and the same scaled as the full
+# screen shows it.
+e2e_picture_of_play "$E2E_DIR/play.png"
 /usr/bin/convert "$E2E_DIR/play.png" -sample 1280x960 -background black -gravity center \
   -extent 1280x1024 "$E2E_DIR/full.png"
 
@@ -79,11 +74,9 @@ switch() {  # xdotool key
 e2e_launch
 menu=$(e2e_wait_window "$MENU")
 e2e_log "only slots 1 and 2 take part, so nothing moves on its own"
-declare -A PIC_X=([3]=48 [7]=128 [8]=384 [4]=464 [5]=128 [6]=384)
-declare -A PIC_Y=([3]=288 [7]=288 [8]=288 [4]=288 [5]=152 [6]=152)
 for slot in 3 4 5 6 7 8; do
-  e2e_click "$menu" $((PIC_X[$slot] + 28)) $((PIC_Y[$slot] + 28))
-  e2e_wait_picture "$menu" "${PIC_X[$slot]}" "${PIC_Y[$slot]}" "$PICS/none.bmp"
+  e2e_click_slot "$menu" "$slot"
+  e2e_expect_slot "$menu" "$slot" none.bmp
 done
 
 # The window manager comes now: the menu's pictures were checked without its frame in the way.
@@ -97,7 +90,7 @@ done
 sleep 0.5
 
 e2e_log "a battle starts full screen, the frame scaled to fit"
-e2e_click "$menu" $((136 + 148)) $((376 + 16))
+e2e_menu_button "$menu" start
 battle=$(e2e_wait_window "$BATTLE")
 wait_full_screen "$battle"
 
@@ -121,7 +114,7 @@ menu=$(e2e_wait_window "$MENU")
 e2e_wait_no_window "$BATTLE"
 
 e2e_log "the next battle starts in a window, as last chosen"
-e2e_click "$menu" $((136 + 148)) $((376 + 16))
+e2e_menu_button "$menu" start
 battle=$(e2e_wait_window "$BATTLE")
 wait_window "$battle"
 switch alt+Return
@@ -133,7 +126,7 @@ e2e_wait_no_window "$BATTLE"
 # Scaled full screen is where frames once went through GL drawn on the processor, whose threads
 # crashed when the window went away under them.
 e2e_log "a scaled full-screen battle destroyed by another program brings the menu back"
-e2e_click "$menu" $((136 + 148)) $((376 + 16))
+e2e_menu_button "$menu" start
 battle=$(e2e_wait_window "$BATTLE")
 wait_full_screen "$battle"
 xdotool windowclose "$battle"
@@ -141,7 +134,7 @@ menu=$(e2e_wait_window "$MENU")
 e2e_running || e2e_fail "the game ended when its full-screen battle window was destroyed"
 
 e2e_log "Exit ends the program with status 0"
-e2e_click "$menu" $((464 + 48)) $((376 + 16))
+e2e_menu_button "$menu" exit
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
 e2e_expect_quiet_stderr 'the window "Veltrach" was destroyed by another program'
