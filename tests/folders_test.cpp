@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using veltrach::dxfrmmenu;
 using veltrach::dxfrmoptions;
 using veltrach::game;
+using veltrach::options;
 
 // A temporary folder standing for an install prefix; paths given relative to it.
 class TempTree {
@@ -192,7 +193,7 @@ class InstalledProgramTest : public ::testing::Test {
 TEST_F(InstalledProgramTest, StartsWithDefaultsAndTheFirstSaveMakesTheUsersFolder) {
   ASSERT_TRUE(StartProgram());
   EXPECT_EQ(dxfrmmenu.picp1.picture_path(), tree("usr/share/veltrach/pics/p1h.bmp"));
-  EXPECT_EQ(game.moderatespeed, 0);
+  EXPECT_EQ(options.moderatespeed, 0);
   EXPECT_EQ(game.reloadtime, 300);
   EXPECT_EQ(game.armoursetting, 20);
   EXPECT_FALSE(tree.Exists("home/.local/share/veltrach")) << "nothing is made before Save";
@@ -206,7 +207,7 @@ TEST_F(InstalledProgramTest, StartsWithDefaultsAndTheFirstSaveMakesTheUsersFolde
 TEST_F(InstalledProgramTest, TheUsersFileIsReadAtStart) {
   tree.File(user_file, "1\r\n100\r\n60\r\n");
   ASSERT_TRUE(StartProgram());
-  EXPECT_EQ(game.moderatespeed, 1);
+  EXPECT_EQ(options.moderatespeed, 1);
   EXPECT_EQ(game.reloadtime, 100);
   EXPECT_EQ(game.armoursetting, 60);
 }

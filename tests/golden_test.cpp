@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "battle/dxfrmwin.h"
-#include "battle/state.h"
-#include "players/random.h"
+#include "battle/game.h"
+#include "sim/random.h"
 #include "support/battle.h"
 #include "support/case_name.h"
 #include "toolkit/headless/headless.h"
@@ -73,7 +73,7 @@ TEST_P(GoldenTest, PlaysAsItAlwaysHas) {
   WriteSettingsFile(0, c.reloadtime, c.armoursetting);
   RestartProgram();
   game.playertype = c.players;
-  SeedRnd(c.seed);
+  SeedRnd(game.rng, c.seed);
   RunBattle([&](uint64_t frame) {
     for (const KeyAt& k : c.keys) {
       if (k.frame != frame) continue;

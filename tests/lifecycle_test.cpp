@@ -10,8 +10,9 @@
 
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
+#include "battle/frame.h"
+#include "battle/game.h"
 #include "battle/lifecycle.h"
-#include "battle/state.h"
 #include "build_paths.h"
 #include "display/geometry.h"
 #include "display/moddx7.h"
@@ -63,7 +64,7 @@ TEST_F(Lifecycle, StartGameResetsTheSlotsAndLoadsTheBattle) {
   game.gamestarted = 1;
   ClickStartGame();
 
-  EXPECT_EQ(game.idlecount, 1010);
+  EXPECT_EQ(idlecount, 1010);
   const PerSlot<int16_t> headings{0, 1, 1, 19, 0, 0, 0, 0, 19};
   EXPECT_EQ(game.heading, headings);
   for (int s = 1; s <= kSlots; ++s) {
@@ -116,7 +117,7 @@ TEST_F(Lifecycle, IdleCountIsTenTenUntilTheFirstFrameRateTickThenTen) {
   PeopleAnd();
   std::vector<int32_t> counts;
   RunBattle([&](uint64_t frame) {
-    counts.push_back(game.idlecount);
+    counts.push_back(idlecount);
     if (frame == 60) dxfrmmain.quitflag = 1;
   });
   ASSERT_EQ(counts.size(), 60U);
@@ -127,7 +128,7 @@ TEST_F(Lifecycle, IdleCountIsTenTenUntilTheFirstFrameRateTickThenTen) {
   EXPECT_EQ(first_ten, 30);
   // The next battle keeps 10.
   ClickStartGame();
-  EXPECT_EQ(game.idlecount, 10);
+  EXPECT_EQ(idlecount, 10);
 }
 
 TEST_F(Lifecycle, TheStartDelayShowsOnlyTheField) {
@@ -324,9 +325,10 @@ TEST_P(ResultTest, NamesTheSlotLeftStanding) {
   game.playertype = {0, 2, 1, 1, 1, 1, 1, 1, 1};
   ClickStartGame();
   for (int s = 1; s <= kSlots; ++s) game.heading[s] = s == c.survivor ? 7 : 0;
-  bool ended = false;
-  ASSERT_TRUE(headless::Call([&] { ended = CheckForWinner(); }));
-  EXPECT_TRUE(ended);
+  // The first frame decides it, and the window acts on the decision.
+  ASSERT_TRUE(headless::RunUntil([] { return !dxfrmmain.Loaded(); }, 1000));
+  EXPECT_EQ(game.outcome, Outcome::Decided);
+  EXPECT_EQ(game.survivor, c.survivor);
   EXPECT_EQ(dxfrmwin.lblwin.Caption(), c.message);
   EXPECT_TRUE(dxfrmwin.Visible());
   EXPECT_FALSE(dxfrmmain.Loaded());
@@ -349,7 +351,7 @@ TEST_F(Lifecycle, TwoLivingTanksGoOn) {
   ClickStartGame();
   for (int s = 1; s <= kSlots; ++s) game.heading[s] = (s == 4 || s == 8) ? 3 : 0;
   bool ended = true;
-  ASSERT_TRUE(headless::Call([&] { ended = CheckForWinner(); }));
+  ASSERT_TRUE(headless::Call([&] { ended = CheckForWinner(game); }));
   EXPECT_FALSE(ended);
   EXPECT_TRUE(dxfrmmain.Visible());
   EXPECT_FALSE(dxfrmwin.Loaded());
@@ -408,17 +410,17 @@ TEST_F(Lifecycle, TheFrameLoopIsNeverEnteredTwice) {
 TEST_F(Lifecycle, TimerHandlersStandStillWhileTheResultBoxShows) {
   ClickStartGame();
   dxfrmwin.Show();
-  game.idlecount = 1010;
+  idlecount = 1010;
   dxfrmmain.framecount = 17;
   dxfrmmain.timerfps_Timer();
-  EXPECT_EQ(game.idlecount, 1010);
+  EXPECT_EQ(idlecount, 1010);
   EXPECT_EQ(dxfrmmain.framecount, 17);
   const uint64_t before = headless::FrameCount();
   dxfrmmain.timerrefresh_Timer();
   EXPECT_EQ(headless::FrameCount(), before);
   dxfrmwin.Unload();
   dxfrmmain.timerfps_Timer();
-  EXPECT_EQ(game.idlecount, 10);
+  EXPECT_EQ(idlecount, 10);
   EXPECT_EQ(dxfrmmain.framecount, 0);
 }
 
@@ -495,7 +497,7 @@ TEST_F(Lifecycle, TheNextBattleStartsAfreshWithWhatCarriesOver) {
   const float lasty1 = game.lasty[1];
   EXPECT_NE(lasty1, kStartY[1]);
   ClickStartGame();
-  EXPECT_EQ(game.idlecount, 10);
+  EXPECT_EQ(idlecount, 10);
   EXPECT_EQ(game.lastx[1], lastx1) << "kept until the first frame saves anew";
   EXPECT_EQ(game.lasty[1], lasty1);
   EXPECT_EQ(game.keyright[2], 1) << "turn requests carry over";

@@ -19,6 +19,7 @@ using veltrach::dxfrmabout;
 using veltrach::dxfrmmenu;
 using veltrach::dxfrmoptions;
 using veltrach::game;
+using veltrach::options;
 
 class MenuTest : public testing_support::GameTest {
  protected:
@@ -40,7 +41,7 @@ TEST_F(MenuTest, LoadReadsSettingsAndSetsTheDefaultSlots) {
   EXPECT_EQ(dxfrmmenu.Width(), 567);
   EXPECT_EQ(dxfrmmenu.Height(), 416);
   EXPECT_EQ(dxfrmmenu.Left(), (tk::platform::ScreenWidth() - 567) / 2);
-  EXPECT_EQ(game.moderatespeed, 1);
+  EXPECT_EQ(options.moderatespeed, 1);
   EXPECT_EQ(game.reloadtime, 200);
   EXPECT_EQ(game.armoursetting, 60);
   EXPECT_EQ(game.maxshells, 1500);

@@ -22,6 +22,7 @@ using testing_support::PrintTo;  // cases print as their names
 using veltrach::dxfrmmenu;
 using veltrach::dxfrmoptions;
 using veltrach::game;
+using veltrach::options;
 using veltrach::SaveStep;
 
 class SettingsTest : public testing_support::GameTest {
@@ -110,7 +111,7 @@ TEST_F(SettingsTest, SaveWritesThreeCrLfLinesAndRewritesFromTheStart) {
   Press("Command1");
   Press("Command2", 2);
   Press("optgs(1)");
-  EXPECT_EQ(game.moderatespeed, 1);
+  EXPECT_EQ(options.moderatespeed, 1);
   Press("cmdsave");
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "1\r\n400\r\n60\r\n");
   Press("optgs(0)");
@@ -139,7 +140,7 @@ TEST_F(SettingsTest, BackKeepsUnsavedChangesForTheRunOnly) {
 TEST_F(SettingsTest, MissingFileStartsWithDesignValuesAndSaveCreatesIt) {
   folder.Remove("dxinfo.dat");
   OpenOptions();
-  EXPECT_EQ(game.moderatespeed, 0);
+  EXPECT_EQ(options.moderatespeed, 0);
   EXPECT_EQ(game.reloadtime, 300);
   EXPECT_EQ(game.armoursetting, 20);
   EXPECT_TRUE(headless::Messages().empty());
@@ -567,8 +568,8 @@ TEST_P(SaveSoundTest, WindowShowsAndSavesTheSwitch) {
   EXPECT_EQ(dxfrmoptions.optsound0.Value(), c.on_shown);
   EXPECT_EQ(dxfrmoptions.optsound1.Value(), !c.on_shown);
   if (c.click != nullptr) Press(c.click);
-  EXPECT_EQ(game.soundsetting, c.sound_after) << "a click counts at once";
-  EXPECT_EQ(game.moderatespeed, 0) << "the other switch is its own group";
+  EXPECT_EQ(options.soundsetting, c.sound_after) << "a click counts at once";
+  EXPECT_EQ(options.moderatespeed, 0) << "the other switch is its own group";
   Press("cmdsave");
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), c.saved);
   EXPECT_TRUE(headless::Messages().empty());
@@ -594,7 +595,7 @@ TEST_F(SettingsTest, SoundChoiceWithoutSaveLastsForTheRunOnly) {
   OpenOptions();
   Press("optsound(1)");
   Press("cmdback");
-  EXPECT_EQ(game.soundsetting, 1);
+  EXPECT_EQ(options.soundsetting, 1);
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
   headless::Click(dxfrmmenu, "cmdoptions");
   tk::DoEvents();

@@ -134,7 +134,7 @@ TEST_F(SlotsTest, AWithEveryoneAPersonChangesNothing) {
   EXPECT_EQ(game.playertype, (veltrach::PerSlot<int16_t>{0, 2, 2, 2, 2, 2, 2, 2, 2}));
   EXPECT_EQ(game.padnumber, (veltrach::PerSlot<int16_t>{0, 0, 0, 1, 2, 3, 4, 5, 6}));
   Press(106, PadButton::A);
-  EXPECT_EQ(veltrach::SlotOfPad(7), 0);
+  EXPECT_EQ(veltrach::SlotOfPad(veltrach::game, 7), 0);
 }
 
 TEST_F(SlotsTest, BLeavesToTheKeyboardOrTheComputer) {
@@ -165,13 +165,13 @@ TEST_F(SlotsTest, AnUnpluggedPadKeepsItsSlotAndGetsItBackOnItsReturn) {
   headless::PadRemoved(100);
   tk::DoEvents();
   EXPECT_EQ(PictureOf(3), "pad1.bmp");
-  EXPECT_EQ(veltrach::SlotOfPad(1), 3);
+  EXPECT_EQ(veltrach::SlotOfPad(veltrach::game, 1), 3);
   // Gone, it is offered nowhere else.
   EXPECT_EQ(Cycle(5, 2), (std::vector<std::string>{"none.bmp 0/0", "comp.bmp 1/0"}));
   headless::PadAdded(555);
   tk::DoEvents();
   EXPECT_EQ(tk::Pad(1).device, 555);
-  EXPECT_EQ(veltrach::SlotOfPad(1), 3);
+  EXPECT_EQ(veltrach::SlotOfPad(veltrach::game, 1), 3);
 }
 
 }  // namespace

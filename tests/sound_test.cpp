@@ -17,7 +17,7 @@
 #include "battle/battle_sounds.h"
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "build_paths.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
@@ -30,6 +30,7 @@ namespace {
 
 using tk::Sound;
 using veltrach::game;
+using veltrach::options;
 
 // ---- The files ----------------------------------------------------------------------------------
 
@@ -401,7 +402,7 @@ TEST_F(BattleSoundTest, EightComputerTanksAtReloadOneKeepTheRules) {
 TEST_F(BattleSoundTest, SwitchedOffNothingIsHeardNorOpened) {
   folder.WriteFile("dxinfo.dat", veltrach::FormatSettings(0, 1, 1, 1));
   RestartProgram();
-  ASSERT_EQ(game.soundsetting, 1);
+  ASSERT_EQ(options.soundsetting, 1);
   for (int s = 1; s <= veltrach::kSlots; ++s) game.playertype[static_cast<size_t>(s)] = 1;
   RunBattle();
   ASSERT_TRUE(veltrach::dxfrmwin.Visible());

@@ -1,8 +1,8 @@
 // The result box and its handlers.
 #include "battle/dxfrmwin.h"
 
+#include "battle/game.h"
 #include "battle/lifecycle.h"
-#include "battle/state.h"
 
 namespace veltrach {
 

@@ -7,7 +7,8 @@
 #include "battle/battle_sounds.h"
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
-#include "battle/shells.h"
+#include "battle/frame.h"
+#include "battle/game.h"
 #include "display/moddx7.h"
 
 namespace veltrach {
@@ -45,27 +46,13 @@ void ShowHomeWindow() {
   if (home_window != nullptr) home_window->Show();
 }
 
-int16_t StartHeading(int slot) {
-  if (game.playertype[static_cast<size_t>(slot)] == kNobody) return 0;
-  const bool top_row = slot == 1 || slot == 2 || slot == 5 || slot == 6;
-  return top_row ? 1 : 19;
-}
-
-void ResetTanksForBattle() {
-  // 1010 yields per frame until the first frame-rate tick of the run brings it down to 10.
-  if (game.idlecount < 10) game.idlecount = 1010;
-  for (int s = 1; s <= kSlots; ++s) {
-    game.armour[s] = game.armoursetting;
-    game.keyfire[s] = 0;
-    game.keyforward[s] = 0;
-    game.keyreverse[s] = 0;
-    game.speed[s] = 0.0F;
-    game.knockback[s] = 0.0F;
-  }
-  for (int s = 1; s <= kSlots; ++s) game.heading[s] = StartHeading(s);
+const std::string& ResultMessage(const BattleState& b) {
+  return kResultMessages[b.survivor <= kSlots ? b.survivor : 0];
 }
 
 void OpenBattleWindow() {
+  // 1010 yields per frame until the first frame-rate tick of the run brings it down to 10.
+  if (idlecount < 10) idlecount = 1010;
   try {
     dxfrmmain.Show();
   } catch (const tk::ProgramEnd&) {
@@ -73,20 +60,6 @@ void OpenBattleWindow() {
   } catch (const std::exception& e) {
     AbandonBattleStart(e.what());
   }
-}
-
-bool CheckForWinner() {
-  int living = 0;
-  int survivor = 0;
-  for (int s = 1; s <= kSlots; ++s) {
-    if (game.heading[s] > 0) {
-      ++living;
-      survivor = s;
-    }
-  }
-  if (living > 1) return false;
-  EndBattle(kResultMessages[static_cast<size_t>(living == 0 ? 0 : survivor)]);
-  return true;
 }
 
 void EndBattle(const std::string& message) {
@@ -99,8 +72,7 @@ void EndBattle(const std::string& message) {
 }
 
 void ClearShellPool() {
-  const int last = ShellBound();
-  for (int i = 0; i <= last; ++i) game.shellheading[i] = 0;
+  for (int i = 0; i <= game.maxshells && i < kShellPool; ++i) game.shellheading[i] = 0;
 }
 
 }  // namespace veltrach

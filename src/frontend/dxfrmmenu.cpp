@@ -3,8 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "battle/game.h"
 #include "battle/lifecycle.h"
-#include "battle/state.h"
 #include "frontend/dxfrmabout.h"
 #include "frontend/dxfrmoptions.h"
 #include "frontend/settings.h"
@@ -74,11 +74,11 @@ void MenuWindow::picp_Click(int slot) {
 
 void MenuWindow::Form_Pad(const tk::PadEvent& event) {
   using tk::EventType;
-  if (event.Is(EventType::PadButtonDown, tk::PadButton::A) && PadIsFree(event.pad)) {
+  if (event.Is(EventType::PadButtonDown, tk::PadButton::A) && PadIsFree(game, event.pad)) {
     if (const int slot = SlotToJoin(); slot != 0) SetSlot(slot, {kPerson, int16_t(event.pad)});
   }
-  if (event.Is(EventType::PadButtonDown, tk::PadButton::B) && SlotOfPad(event.pad) != 0) {
-    SetSlot(SlotOfPad(event.pad), DriverAfterLeaving(SlotOfPad(event.pad)));
+  if (event.Is(EventType::PadButtonDown, tk::PadButton::B) && SlotOfPad(game, event.pad) != 0) {
+    SetSlot(SlotOfPad(game, event.pad), DriverAfterLeaving(SlotOfPad(game, event.pad)));
   }
   if (event.Is(EventType::PadButtonDown, tk::PadButton::Start)) cmdstart_Click();
 }
@@ -104,7 +104,6 @@ void MenuWindow::cmdoptions_Click() {
 }
 
 void MenuWindow::cmdstart_Click() {
-  ResetTanksForBattle();
   Hide();
   OpenBattleWindow();
 }

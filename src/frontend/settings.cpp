@@ -12,7 +12,7 @@
 #include <iostream>
 #include <limits>
 
-#include "battle/state.h"
+#include "battle/game.h"
 #include "toolkit/folders.h"
 #include "toolkit/toolkit.h"
 
@@ -183,7 +183,7 @@ mode_t NewFileMode() {
 }  // namespace
 
 std::string SettingsPath() {
-  return tk::SettingsFile("dxinfo.dat");
+  return tk::SettingsFile(tk::kSettingsFileName);
 }
 
 ParsedSettings ParseSettings(const std::string& text) {
@@ -260,7 +260,7 @@ std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting,
 void ReadSettings() {
   const std::string path = SettingsPath();
   file_has_sound_line = false;
-  game.soundsetting = 0;
+  options.soundsetting = 0;
   std::string text;
   std::string why;
   switch (ReadSettingsFile(path, text, why)) {
@@ -268,7 +268,7 @@ void ReadSettings() {
       std::cerr << "veltrach: no settings file at " << path
                 << "; starting with Moderate Game Speed ON, Reload Time 300, Armour 20 (Save in "
                    "Options creates the file)\n";
-      game.moderatespeed = 0;
+      options.moderatespeed = 0;
       game.reloadtime = 300;
       game.armoursetting = 20;
       return;
@@ -284,10 +284,10 @@ void ReadSettings() {
                        std::to_string(parsed.line) + ": " + parsed.problem +
                        ". Correct or delete the file and start again.");
   }
-  game.moderatespeed = static_cast<uint8_t>(parsed.moderatespeed);
+  options.moderatespeed = static_cast<uint8_t>(parsed.moderatespeed);
   game.reloadtime = static_cast<int16_t>(parsed.reloadtime);
   game.armoursetting = static_cast<int16_t>(parsed.armoursetting);
-  game.soundsetting = static_cast<uint8_t>(parsed.soundsetting);
+  options.soundsetting = static_cast<uint8_t>(parsed.soundsetting);
   file_has_sound_line = parsed.has_sound;
 }
 
@@ -295,11 +295,11 @@ bool WriteSettings() {
   const std::string path = SettingsPath();
   const std::string folder = FolderOf(path);
   // Three lines say sound ON, and older copies of the game read only those three.
-  const bool sound_line = game.soundsetting != 0 || file_has_sound_line;
+  const bool sound_line = options.soundsetting != 0 || file_has_sound_line;
   const std::string text =
-      sound_line ? FormatSettings(game.moderatespeed, game.reloadtime, game.armoursetting,
-                                  game.soundsetting)
-                 : FormatSettings(game.moderatespeed, game.reloadtime, game.armoursetting);
+      sound_line ? FormatSettings(options.moderatespeed, game.reloadtime, game.armoursetting,
+                                  options.soundsetting)
+                 : FormatSettings(options.moderatespeed, game.reloadtime, game.armoursetting);
   auto refuse = [](const std::string& message) {
     std::cerr << "veltrach: " << message << "\n";
     tk::MsgBox(message, "Veltrach");

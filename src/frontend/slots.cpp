@@ -1,6 +1,6 @@
 #include "frontend/slots.h"
 
-#include "battle/state.h"
+#include "battle/game.h"
 #include "players/pads.h"
 
 namespace veltrach {
@@ -9,7 +9,7 @@ namespace {
 // The first free pad numbered above `after`, or 0.
 int16_t FreePadAbove(int after) {
   for (int pad = after + 1; pad <= tk::kMaxPads; ++pad) {
-    if (PadIsFree(pad)) return static_cast<int16_t>(pad);
+    if (PadIsFree(game, pad)) return static_cast<int16_t>(pad);
   }
   return 0;
 }

@@ -9,6 +9,9 @@
 
 namespace tk {
 
+// The settings file's name; replays are kept in a replays folder beside it.
+constexpr const char* kSettingsFileName = "dxinfo.dat";
+
 // The result of looking for the game's data: the folder holding pics/ (trailing slash), or
 // empty when none does; `looked` lists the folders tried, in order, for the message.
 struct DataFolderSearch {

@@ -6,12 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "battle/dxfrmmain.h"
+#include "battle/frame.h"
+#include "battle/game.h"
 #include "display/drawing.h"
 #include "display/moddx7.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "players/pads.h"
-#include "players/random.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +65,8 @@ void ResetProgram() {
   headless::Reset();
   veltrach::settings_save_fault = nullptr;
   veltrach::game = veltrach::BattleState{};
-  veltrach::SeedRnd(veltrach::kRndStartState);
+  veltrach::options = veltrach::PlayOptions{};
+  veltrach::idlecount = 0;
   veltrach::ResetPadDriver();
   // A battle left without its end (a benchmark, a failed test) must not hand its screen or its
   // surfaces on.
@@ -73,6 +76,12 @@ void ResetProgram() {
                   &veltrach::tanksurface, &veltrach::shellsurface}) {
     s->reset();
   }
+}
+
+void ApplyPendingInput() {
+  veltrach::Effects fx;
+  veltrach::ApplyInput(veltrach::game, veltrach::dxfrmmain.pending, fx);
+  veltrach::dxfrmmain.pending.clear();
 }
 
 void GameTest::SetUp() {

@@ -1,8 +1,7 @@
 // Every computer tank chases another living tank, drawn at random; the draw is made again every
 // few seconds, so the computer tanks keep switching whom they hunt.
-#include "battle/state.h"
-#include "players/players.h"
-#include "players/random.h"
+#include "sim/random.h"
+#include "sim/steering.h"
 
 namespace veltrach {
 
@@ -17,22 +16,22 @@ int16_t TargetForDraw(int slot, float r, int16_t previous) {
   return target;
 }
 
-void ChooseTargets() {
+void ChooseTargets(BattleState& b, float clock) {
   int living = 0;
   for (int slot = 1; slot <= kSlots; ++slot) {
-    if (game.heading[slot] != 0) ++living;
+    if (b.heading[slot] != 0) ++living;
   }
   // With fewer than two tanks there is nobody to chase, and the draw below would never end.
   if (living < 2) return;
 
   for (int slot = 1; slot <= kSlots; ++slot) {
-    if (game.playertype[slot] != kComputer || game.heading[slot] <= 0) continue;
-    int16_t& target = game.target[slot];
+    if (b.playertype[slot] != kComputer || b.heading[slot] <= 0) continue;
+    int16_t& target = b.target[slot];
     // Draw until the bin names another living tank; that makes the choice uniform among them.
     for (;;) {
-      Randomize();
-      target = TargetForDraw(slot, Rnd(), target);
-      if (target >= 1 && target <= kSlots && target != slot && game.heading[target] != 0) break;
+      Randomize(b.rng, clock);
+      target = TargetForDraw(slot, Rnd(b.rng), target);
+      if (target >= 1 && target <= kSlots && target != slot && b.heading[target] != 0) break;
     }
   }
 }

@@ -1,7 +1,8 @@
-#include "battle/state.h"
+#include "battle/game.h"
 
 namespace veltrach {
 
 BattleState game;
+PlayOptions options;
 
 }  // namespace veltrach

@@ -1,11 +1,12 @@
 // Tank motion, once per frame: speeds from the drive requests, a step along the heading, the
-// field's edges, tank against tank, and the knock-back dying away.
+// field's edges, tank against tank, and the knock-back dying away; and turning, once per tick of
+// the turning timer.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "battle/state.h"
+#include "sim/battle.h"
 
 namespace veltrach {
 
@@ -21,8 +22,10 @@ struct HeadingStep {
 // Rows 1..36 by heading; row 0 is not a heading.
 extern const std::array<HeadingStep, kHeadings + 1> kHeadingSteps;
 
-// The row for a heading of 1..36; anything else is an index out of range.
-const HeadingStep& StepFor(int16_t heading);
+// Whether a heading has a row: 1..36.
+inline bool IsHeading(int16_t heading) {
+  return heading >= 1 && heading <= kHeadings;
+}
 
 // Moves `position` by `amount` / divisor in the direction of `sign`, at double precision.
 inline double StepAxis(double position, double amount, int16_t divisor, int8_t sign) {
@@ -38,10 +41,12 @@ constexpr float kTankReach = 40.0F;
 constexpr int kTopSpeed = 101;
 constexpr int kTopReverse = -51;
 
-void UpdateSpeeds();
-void MoveTanks();
-void ConfineToField();
-void ResolveTankCollisions();
-void DecayKnockback();
+void UpdateSpeeds(BattleState& b);
+void MoveTanks(BattleState& b);
+void ConfineToField(BattleState& b);
+void ResolveTankCollisions(BattleState& b);
+void DecayKnockback(BattleState& b);
+// One turning tick: every living tank with one turn request turns a step.
+void TurnTanks(BattleState& b);
 
 }  // namespace veltrach

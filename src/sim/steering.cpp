@@ -2,8 +2,7 @@
 // its target lies, and asking to fire once it points along it.
 #include <array>
 
-#include "battle/state.h"
-#include "players/players.h"
+#include "sim/steering.h"
 
 namespace veltrach {
 
@@ -26,10 +25,10 @@ constexpr std::array<QuadrantSteering, 4> kSteering{{
     {34, 15},  // down-right: right on 34..36 and 1..14
 }};
 
-Quadrant QuadrantOf(int slot, int target) {
+Quadrant QuadrantOf(const BattleState& b, int slot, int target) {
   // Exact comparisons: a target level with the tank on either axis is in no quadrant.
-  const float tx = game.tankx[target], ty = game.tanky[target];
-  const float sx = game.tankx[slot], sy = game.tanky[slot];
+  const float tx = b.tankx[target], ty = b.tanky[target];
+  const float sx = b.tankx[slot], sy = b.tanky[slot];
   if (tx < sx && ty < sy) return kUpLeft;
   if (tx < sx && ty > sy) return kDownLeft;
   if (tx > sx && ty < sy) return kUpRight;
@@ -44,35 +43,35 @@ int StepsClockwise(int from, int to) {
 
 }  // namespace
 
-void SteerComputerTanks() {
+void SteerComputerTanks(BattleState& b) {
   for (int slot = 1; slot <= kSlots; ++slot) {
-    if (game.playertype[slot] != kComputer || game.heading[slot] <= 0) continue;
-    const int target = game.target[slot];
-    const Quadrant quadrant = QuadrantOf(slot, target);
+    if (b.playertype[slot] != kComputer || b.heading[slot] <= 0) continue;
+    const int target = b.target[slot];
+    const Quadrant quadrant = QuadrantOf(b, slot, target);
 
     if (quadrant == kLevel) {
-      game.keyleft[slot] = 0;
-      game.keyright[slot] = 0;
-      game.keyfire[slot] = 0;
+      b.keyleft[slot] = 0;
+      b.keyright[slot] = 0;
+      b.keyfire[slot] = 0;
     } else {
       const QuadrantSteering& steering = kSteering[quadrant];
-      const int heading = game.heading[slot];
+      const int heading = b.heading[slot];
       if (heading == steering.firing) {
-        game.keyleft[slot] = 0;
-        game.keyright[slot] = 0;
-        game.keyfire[slot] = 1;
+        b.keyleft[slot] = 0;
+        b.keyright[slot] = 0;
+        b.keyfire[slot] = 1;
       } else if (StepsClockwise(steering.first_right, heading) <
                  StepsClockwise(steering.first_right, steering.firing)) {
         // A turn leaves the fire request as it was, so a tank that has fired once keeps firing
         // at every reload while it comes round.
-        game.keyleft[slot] = 0;
-        game.keyright[slot] = 1;
+        b.keyleft[slot] = 0;
+        b.keyright[slot] = 1;
       } else {
-        game.keyleft[slot] = 1;
-        game.keyright[slot] = 0;
+        b.keyleft[slot] = 1;
+        b.keyright[slot] = 0;
       }
     }
-    game.keyforward[slot] = 1;
+    b.keyforward[slot] = 1;
   }
 }
 
