@@ -22,6 +22,7 @@ ProgramFolder::ProgramFolder() {
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl + "/";
   fs::create_directory_symlink(testing_support::PicsDir(), path_ + "pics");
+  fs::create_directory_symlink(testing_support::SoundsDir(), path_ + "sounds");
 }
 
 ProgramFolder::~ProgramFolder() {
