@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodFile{"Commas", "0,300,20", 0, 300, 20},
                       GoodFile{"SpacesAround", " 0 \r\n 300\r\n20 \r\n", 0, 300, 20},
                       GoodFile{"BlankLinesSkipped", "\r\n0\r\n\r\n300\r\n20\r\n", 0, 300, 20},
-                      GoodFile{"LinesPastTheFourthIgnored", "0\r\n300\r\n20\r\n1\r\n7\r\n", 0, 300,
-                               20},
+                      GoodFile{"BlankLinesAfterTheFourth", "0\r\n300\r\n20\r\n1\r\n\r\n \r\n", 0,
+                               300, 20},
                       GoodFile{"Lowest", "0\r\n1\r\n1\r\n", 0, 1, 1},
                       GoodFile{"Highest", "255\r\n32767\r\n32767\r\n", 255, 32767, 32767},
                       GoodFile{"CrOnly", "0\r300\r20\r", 0, 300, 20},
@@ -279,7 +279,12 @@ INSTANTIATE_TEST_SUITE_P(
                 1, "\"x\" is not a whole number"},
         BadFile{"SoundSwitchTwo", "0\r\n300\r\n20\r\n2\r\n", 4, "out of range for the Sound"},
         BadFile{"SoundSwitchWord", "0\r\n300\r\n20\r\nOFF\r\n", 4,
-                "\"OFF\" is not a whole number (expected the Sound)"}),
+                "\"OFF\" is not a whole number (expected the Sound)"},
+        // Save writes four lines at most: a fifth would be lost at the next one.
+        BadFile{"FifthLine", "0\r\n300\r\n20\r\n1\r\n7\r\n", 5, "\"7\" is a fifth number"},
+        BadFile{"FifthLineAfterBlankLines", "0\r\n300\r\n20\r\n1\r\n\r\n\r\nmy note\r\n", 7,
+                "\"my note\" is a fifth number"},
+        BadFile{"FifthOnOneLineWithCommas", "0,300,20,0,1", 1, "\"1\" is a fifth number"}),
     testing_support::CaseName());
 
 // Things in place of the settings file that are not a settings file: each is refused at once
@@ -399,11 +404,13 @@ TEST_P(SaveFaultTest, FileIsOldOrNewNeverTorn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SaveFaultTest,
-    ::testing::Values(FaultCase{"Open", SaveStep::Open, 0, "cannot create a temporary file in"},
-                      FaultCase{"Write", SaveStep::Write, 0, "cannot write"},
-                      FaultCase{"Flush", SaveStep::Flush, 0, "cannot flush"},
-                      FaultCase{"Close", SaveStep::Close, 0, "cannot close"},
-                      FaultCase{"Rename", SaveStep::Rename, 0, "cannot replace"}),
+    ::testing::Values(FaultCase{"Open", SaveStep::Open, 0,
+                                "saved: Input/output error, creating a temporary file in"},
+                      FaultCase{"Write", SaveStep::Write, 0, "saved: Input/output error, writing"},
+                      FaultCase{"Flush", SaveStep::Flush, 0, "saved: Input/output error, flushing"},
+                      FaultCase{"Close", SaveStep::Close, 0, "saved: Input/output error, closing"},
+                      FaultCase{"Rename", SaveStep::Rename, 0,
+                                "saved: Input/output error, replacing"}),
     testing_support::CaseName());
 
 // Saves in a folder that others share or that a careless hand has been at.
