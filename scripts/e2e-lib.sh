@@ -183,7 +183,7 @@ e2e_launch() {
 # lines matching the optional extended regular expression ALLOWED.
 e2e_expect_quiet_stderr() {  # [allowed]
   local unexpected
-  unexpected=$(grep -v 'veltrach: ignored an X error' "$GAME_ERR" |
+  unexpected=$(grep -Ev 'veltrach: ignored (an X error|[0-9]+ X errors)' "$GAME_ERR" |
     { if [ -n "${1:-}" ]; then grep -vE "$1"; else cat; fi; } || true)
   [ -z "$unexpected" ] || e2e_fail "the game wrote to standard error: $unexpected"
 }

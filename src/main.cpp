@@ -2,11 +2,15 @@
 #include <iostream>
 #include <string>
 
+#include "frontend/command_line.h"
 #include "frontend/program.h"
 #include "toolkit/sdl/sdl_backend.h"
 #include "toolkit/toolkit.h"
 
-int main() {
+int main(int argc, char** argv) {
+  veltrach::CommandLine command;
+  const int handled = veltrach::HandleCommandLine(argc, argv, command, std::cout, std::cerr);
+  if (handled >= 0) return handled;
   std::string error;
   if (!tk::sdl::Init(error)) {
     std::cerr << "veltrach: cannot open the display (" << error << ")\n";

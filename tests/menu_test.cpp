@@ -147,7 +147,7 @@ TEST_F(MenuTest, AboutOpensCentredEachTimeAndOkReturns) {
     EXPECT_EQ(dxfrmabout.Caption(), "About Veltrach");
     EXPECT_EQ(dxfrmabout.Left(), (tk::platform::ScreenWidth() - 332) / 2);
     EXPECT_EQ(headless::Window(dxfrmabout).creations, visit) << "loaded afresh each time";
-    EXPECT_NE(dxfrmabout.Label2.Caption().find("@example.org"), std::string::npos);
+    EXPECT_EQ(dxfrmabout.Label2.Caption(), VELTRACH_CONTACT);
     headless::Click(dxfrmabout, "cmdok");
     tk::DoEvents();
     EXPECT_TRUE(dxfrmmenu.Visible());

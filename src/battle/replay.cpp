@@ -386,15 +386,10 @@ bool DecodeReplay(const std::string& bytes, Replay& replay, std::string& why) {
 
 bool LoadReplay(const std::string& path, Replay& replay, std::string& why) {
   std::string bytes;
-  switch (tk::ReadRegularFile(path, kMaxFileBytes, bytes, why)) {
-    case tk::FileRead::Missing:
-      why = "The replay " + path + " does not exist.";
-      return false;
-    case tk::FileRead::Refused:
-      why = "The replay " + path + " cannot be played: it " + why + ".";
-      return false;
-    case tk::FileRead::Read:
-      break;
+  const tk::FileRead read = tk::ReadSmallFile(path, kMaxFileBytes, bytes);
+  if (read.status != tk::FileRead::Read) {
+    why = "The replay " + path + " cannot be played: it " + read.why + ".";
+    return false;
   }
   if (!DecodeReplay(bytes, replay, why)) {
     why = "The replay " + path + " cannot be played: " + why + ".";
@@ -447,9 +442,8 @@ std::string ReplaysFolder() {
 void KeepReplay(const Replay& replay) {
   const std::string folder = ReplaysFolder();
   std::string failure;
-  if (!tk::CreateFolderFor(folder + "x")) {
-    std::cerr << "veltrach: the replay of this battle was not kept: cannot create " << folder
-              << ": " << std::strerror(errno) << '\n';
+  if (!tk::CreateFolderFor(folder + "x", failure)) {
+    std::cerr << "veltrach: the replay of this battle was not kept: " << failure << '\n';
     return;
   }
   // Names sort by the time they were kept; two battles within a millisecond (tests, mostly)

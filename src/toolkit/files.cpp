@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,88 +28,138 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-FileRead ReadRegularFile(const std::string& path, size_t limit, std::string& bytes,
-                         std::string& why) {
+FileRead ReadSmallFile(const std::string& path, size_t max_bytes, std::string& bytes) {
+  FileRead result;
   bytes.clear();
-  why.clear();
+  auto refuse = [&](FileRead::Status status, std::string why) {
+    result.status = status;
+    result.why = std::move(why);
+    bytes.clear();
+    return result;
+  };
   // Non-blocking, so that a named pipe or a device in its place cannot hold the game up.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     struct stat link;
     if (error == ENOENT && ::lstat(path.c_str(), &link) != 0 && errno == ENOENT) {
-      return FileRead::Missing;
+      return refuse(FileRead::Missing, "does not exist");
     }
-    why = error == ENOENT ? "is a symbolic link to a file that does not exist"
-                          : "cannot be opened (" + Reason(error) + ")";
-    return FileRead::Refused;
+    if (error == ENOENT) {
+      return refuse(FileRead::Refused, "is a symbolic link to a file that does not exist");
+    }
+    const auto status =
+        error == ENOTDIR || error == ENAMETOOLONG ? FileRead::Unreachable : FileRead::Refused;
+    return refuse(status, std::string("cannot be opened (") + std::strerror(error) + ")");
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    why = "cannot be examined (" + Reason(errno) + ")";
-  } else if (S_ISDIR(st.st_mode)) {
-    why = "is a directory";
-  } else if (!S_ISREG(st.st_mode)) {
-    why = S_ISFIFO(st.st_mode) ? "is not a regular file (it is a named pipe)"
-          : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is not a regular file (it is a device)"
-                                                       : "is not a regular file";
-  } else if (static_cast<unsigned long long>(st.st_size) > limit) {
-    why = "is larger than " + std::to_string(limit) + " bytes (" + std::to_string(st.st_size) +
-          " bytes)";
-  } else {
-    // One byte more than allowed tells a file that grew since fstat from one that did not.
-    bytes.assign(static_cast<size_t>(st.st_size) + 1, '\0');
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        why = "cannot be read (" + Reason(errno) + ")";
-        break;
-      }
-      got += static_cast<size_t>(n);
-      if (got == bytes.size() && got <= limit) bytes.resize(std::min(limit + 1, got * 2));
-    }
-    bytes.resize(got);
-    if (why.empty() && got > limit) why = "is larger than " + std::to_string(limit) + " bytes";
+    return refuse(FileRead::Refused,
+                  std::string("cannot be examined (") + std::strerror(errno) + ")");
   }
-  ::close(fd);
-  if (!why.empty()) bytes.clear();
-  return why.empty() ? FileRead::Read : FileRead::Refused;
+  if (S_ISDIR(st.st_mode)) return refuse(FileRead::Refused, "is a directory");
+  if (!S_ISREG(st.st_mode)) {
+    return refuse(FileRead::Refused,
+                  S_ISFIFO(st.st_mode) ? "is not a regular file (it is a named pipe)"
+                  : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+                      ? "is not a regular file (it is a device)"
+                  : S_ISSOCK(st.st_mode) ? "is not a regular file (it is a socket)"
+                                         : "is not a regular file");
+  }
+  const std::string limit = "is larger than " + std::to_string(max_bytes) + " bytes";
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    result.too_large = true;
+    return refuse(FileRead::Refused, limit + " (" + std::to_string(st.st_size) + " bytes)");
+  }
+  // Room for what fstat said and one byte more, which tells a file that grew since from one that
+  // did not; a growing file gets more room up to one byte past the limit.
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > max_bytes) break;
+      bytes.resize(std::min(bytes.size() * 2, max_bytes + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return refuse(FileRead::Refused,
+                    std::string("cannot be read (") + std::strerror(errno) + ")");
+    }
+    got += static_cast<size_t>(n);
+  }
+  if (got > max_bytes) {
+    result.too_large = true;
+    return refuse(FileRead::Refused, limit);
+  }
+  bytes.resize(got);
+  return result;
 }
+
+std::function<bool(WriteStep step, int write_index)> write_fault;
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, int mode,
                          std::string& failure) {
   failure.clear();
   const std::string folder = FolderOf(path);
+  int writes = 0;
+  auto fault = [&](WriteStep step) {
+    return write_fault && write_fault(step, step == WriteStep::Write ? writes++ : 0);
+  };
+  auto fail = [&](const std::string& what, int error) { failure = Reason(error) + ", " + what; };
   // A name of our own, created afresh: O_EXCL never opens a file (or a link) that is there.
   std::string temp = path + ".new." + std::to_string(::getpid()) + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    failure = "cannot create a temporary file in " + folder + ": " + Reason(errno);
-    return false;
+  int fd = -1;
+  if (fault(WriteStep::Open)) {
+    fail("creating a temporary file in " + folder, EIO);
+  } else if ((fd = ::mkostemp(temp.data(), O_CLOEXEC)) < 0) {
+    fail("creating a temporary file in " + folder, errno);
   }
   size_t done = 0;
-  while (done < bytes.size() && failure.empty()) {
+  while (failure.empty() && done < bytes.size()) {
+    if (fault(WriteStep::Write)) {
+      fail("writing " + temp, EIO);
+      break;
+    }
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failure = "cannot write " + temp + ": " + Reason(n < 0 ? errno : ENOSPC);
+      fail("writing " + temp, n < 0 ? errno : ENOSPC);
     } else {
       done += static_cast<size_t>(n);
     }
   }
   if (failure.empty() && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-    failure = "cannot set the mode of " + temp + ": " + Reason(errno);
+    fail("setting the mode of " + temp, errno);
   }
-  if (failure.empty() && ::fsync(fd) != 0) failure = "cannot flush " + temp + ": " + Reason(errno);
-  if (::close(fd) != 0 && failure.empty()) failure = "cannot close " + temp + ": " + Reason(errno);
-  if (failure.empty() && std::rename(temp.c_str(), path.c_str()) != 0) {
-    failure = "cannot replace " + path + ": " + Reason(errno);
+  if (failure.empty()) {
+    if (fault(WriteStep::Flush)) {
+      fail("flushing " + temp, EIO);
+    } else if (::fsync(fd) != 0) {
+      fail("flushing " + temp, errno);
+    }
+  }
+  if (fd >= 0) {
+    const int closed = ::close(fd);
+    const int error = errno;
+    if (failure.empty() && (fault(WriteStep::Close) || closed != 0)) {
+      fail("closing " + temp, closed != 0 ? error : EIO);
+    }
+  }
+  if (failure.empty()) {
+    if (fault(WriteStep::Rename)) {
+      fail("replacing " + path, EIO);
+    } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
+      fail("replacing " + path, errno);
+    }
   }
   if (!failure.empty()) {
-    ::unlink(temp.c_str());
+    if (fd >= 0) ::unlink(temp.c_str());
     return false;
   }
   // The rename itself lasts through a power cut only once the folder is on disk too.

@@ -1,28 +1,48 @@
-// Reading and writing the game's own files safely: only a regular file of a bounded size is
-// read, and a file is written beside its final name, synced and renamed over it, so it is always
-// either the old file or the new one, whole.
+// The game's own files. Those it is given (settings, pictures, sounds, replays) are read without
+// trusting them: only a regular file, only up to a size, and never waiting on a pipe or a device
+// in its place. Those it writes are written beside their final name, synced and renamed over it,
+// so a file is always either the old one or the new one, whole.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tk {
 
-enum class FileRead { Read, Missing, Refused };
+struct FileRead {
+  enum Status {
+    Read,
+    Missing,      // nothing by that name (a link to nothing is Refused)
+    Unreachable,  // no file can be at that path: a folder on the way is a file, or a name is
+                  // longer than the system allows
+    Refused,      // something is there that is not to be read: see `why`
+  };
+  Status status = Read;
+  // What is wrong, to follow the path in a message: "is a directory", "is not a regular file (it
+  // is a named pipe)", "is larger than 4096 bytes (8388608 bytes)", "cannot be opened
+  // (Permission denied)"...
+  std::string why;
+  bool too_large = false;
+};
 
-// Reads `path` into `bytes`. Only a regular file (symbolic links followed) of at most `limit`
-// bytes is read, without ever blocking on a named pipe or a device; otherwise `why` says what
-// the path is instead ("is a directory", "is not a regular file (it is a named pipe)", ...).
-FileRead ReadRegularFile(const std::string& path, size_t limit, std::string& bytes,
-                         std::string& why);
+// Reads the file at `path` into `bytes` (symbolic links followed) when it is a regular file of at
+// most `max_bytes`.
+FileRead ReadSmallFile(const std::string& path, size_t max_bytes, std::string& bytes);
 
 // Writes `bytes` to `path` through a temporary file of its own beside it (created afresh, never
-// a file or link that is there), synced and renamed over `path`, then syncs the folder. Returns
-// false with the reason (naming the file and the system's reason) when any step fails; the
-// temporary file is then removed and `path` is as it was.
+// a file or link that is there), with `mode`, synced and renamed over `path`, then syncs the
+// folder. Returns false with the reason when any step fails, the system's reason first and then
+// what was being done ("No space left on device, writing /home/…"), so that a long path never
+// pushes the reason out of sight; the temporary file is then removed and `path` is as it was.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, int mode,
                          std::string& failure);
+
+// The steps of such a write, where a test may make it fail: when set, the hook is asked before
+// each step (and before each write call, counted from 0); true makes that step fail.
+enum class WriteStep { Open, Write, Flush, Close, Rename };
+extern std::function<bool(WriteStep step, int write_index)> write_fault;
 
 // The names of the regular files in `folder` that end in `suffix`, sorted; none when the folder
 // cannot be read.

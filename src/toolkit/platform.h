@@ -89,12 +89,16 @@ void Present(const uint16_t* pixels, int width, int height, int pitch);
 // each other and now and then double a frame's time.
 void SetVSync(bool on);
 
-// Opens the audio device with `channels` mixing channels and loads every sound of the table from
-// `folder`. Returns false with the reason when there is no device or a file will not load; then
-// nothing stays open and the calls below do nothing.
-bool OpenAudio(const std::string& folder, int channels, std::string& error);
+// Opens the audio device with `channels` mixing channels. Returns false with the reason when
+// there is no device; then nothing stays open and the calls below do nothing.
+bool OpenAudio(int channels, std::string& error);
+// Decodes one sound of the table from the bytes of its file, read and checked by the caller.
+// Returns false with the decoder's reason when they are no sound it can play; the sound then
+// stays silent and the others play.
+bool LoadSound(Sound sound, const std::string& bytes, std::string& error);
 // Starts a sound on a channel, cutting off whatever played there; pan from -1 (left) to 1
-// (right). `source` is who made it, for the test backend's record.
+// (right). `source` is who made it, for the test backend's record. A sound that did not load
+// is not heard.
 void StartVoice(int channel, Sound sound, float pan, int source);
 // Cuts off the sound on a channel.
 void StopVoice(int channel);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "toolkit/text.h"
+
 namespace tk {
 namespace {
 
@@ -360,7 +362,7 @@ void WaitAndDoEvents() {
 }
 
 void MsgBox(const std::string& text, const std::string& title) {
-  platform::ShowMessageBox(text, title);
+  platform::ShowMessageBox(ShortenLongWords(text, kBoxWordChars), title);
 }
 
 void End(int code) {

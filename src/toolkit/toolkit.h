@@ -277,6 +277,10 @@ void DoEvents();
 // One pass of the program's idle loop: waits for input or the next timer, then DoEvents.
 void WaitAndDoEvents();
 
+// A modal message box with OK. A long path (any run of more than kBoxWordChars characters
+// without a space) is shortened in the middle, so that the words after it stay in view;
+// callers write the whole text to standard error as well.
+constexpr size_t kBoxWordChars = 160;
 void MsgBox(const std::string& text, const std::string& title = "Veltrach");
 
 // The clock's seconds within the current day, in single precision: the battle's random seed.

@@ -14,6 +14,7 @@
 #include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "players/pads.h"
+#include "toolkit/files.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,7 @@ ProgramFolder::ProgramFolder() {
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl + "/";
   fs::create_directory_symlink(testing_support::PicsDir(), path_ + "pics");
+  fs::create_directory_symlink(testing_support::SoundsDir(), path_ + "sounds");
 }
 
 ProgramFolder::~ProgramFolder() {
@@ -63,7 +65,7 @@ void ProgramFolder::CopyPicsWithout(const std::string& missing) const {
 void ResetProgram() {
   headless::SetFrameHook(nullptr);
   headless::Reset();
-  veltrach::settings_save_fault = nullptr;
+  tk::write_fault = nullptr;
   veltrach::game = veltrach::BattleState{};
   veltrach::options = veltrach::PlayOptions{};
   veltrach::idlecount = 0;

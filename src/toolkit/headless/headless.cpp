@@ -45,7 +45,7 @@ struct State {
   std::string user_data_folder;
   std::vector<SoundRecord> sounds;
   int audio_opens = 0;
-  std::string audio_folder;
+  std::vector<tk::Sound> loaded_sounds;
   bool refuse_audio = false;
   uint64_t wait_limit = UINT64_MAX;  // the idle wait never moves the clock past this
   std::set<int32_t> rumbling_devices;
@@ -261,8 +261,8 @@ void ClearSounds() {
 int AudioOpens() {
   return S().audio_opens;
 }
-const std::string& AudioFolder() {
-  return S().audio_folder;
+const std::vector<tk::Sound>& LoadedSounds() {
+  return S().loaded_sounds;
 }
 void RefuseAudio(bool refuse) {
   S().refuse_audio = refuse;
@@ -394,13 +394,17 @@ void SetVSync(bool on) {
   S().vsync = on;
 }
 
-bool OpenAudio(const std::string& folder, int, std::string& error) {
+bool OpenAudio(int, std::string& error) {
   if (S().refuse_audio) {
     error = "no audio device";
     return false;
   }
   ++S().audio_opens;
-  S().audio_folder = folder;
+  return true;
+}
+
+bool LoadSound(Sound sound, const std::string&, std::string&) {
+  S().loaded_sounds.push_back(sound);
   return true;
 }
 

@@ -103,10 +103,10 @@ struct SoundRecord {
 };
 const std::vector<SoundRecord>& Sounds();
 void ClearSounds();
-// How often the audio device was opened, the folder it last loaded from, and a machine without
-// one: OpenAudio fails when refused.
+// How often the audio device was opened, the sounds whose files reached the mixer, in order,
+// and a machine without one: OpenAudio fails when refused.
 int AudioOpens();
-const std::string& AudioFolder();
+const std::vector<tk::Sound>& LoadedSounds();
 void RefuseAudio(bool refuse);
 
 // Where the program's files are; defaults to the build's folder of bitmaps' parent.

@@ -34,6 +34,9 @@ struct Window {
   // How frames reach the screen: through the renderer, or straight into the window's own pixels
   // (see sdl_present.cpp), decided when the display mode is set.
   bool surface_path = false;
+  // Whether the window shows the battle's frames in a window rather than full screen, as last
+  // made; the player's choice may be ahead of it until the next frame (ApplyWindowSwitch).
+  bool in_window = false;
   // The own frame limit's next slot, where nothing waits for the refresh; 0 before the first.
   uint64_t next_frame_micros = 0;
   int last_path = -1;  // the way the last frame went: 0 renderer, 1 window pixels
@@ -82,8 +85,17 @@ void NotePath(Window& w, bool through_surface);
 // Where nothing waits for the refresh but frames should, holds them to the display's rate.
 void LimitFrameRate(Window& w, bool waits_for_refresh);
 // Full screen or a window for the battle's frames, as the player last chose (Alt+Enter, F11).
+// A press only changes the choice; the window follows it when the next frame is shown, so that
+// a flood of presses makes at most one switch a frame rather than a queue of them.
 bool PlayInWindow();
 void TogglePlayInWindow();
+// Brings the window that shows the frames to the shape last chosen, if it is not there yet.
+void ApplyWindowSwitch(Window& w);
+// For the end-to-end tests: with VELTRACH_EVENT_LOG set to a path, the backend appends a line
+// there for each event a screenshot cannot tell (a switch between full screen and a window).
+void LogEvent(const std::string& line);
+// Frames presented since the program started.
+uint64_t FramesPresented();
 // Gives a window that shows the battle's frames the shape the player chose: the desktop's full
 // screen, or a window of the frame at the largest whole scale that fits the desktop.
 bool ApplyFrameWindowShape(Window& w, std::string& error);

@@ -45,6 +45,8 @@ void LogFrameTime() {
                                                ticks % frequency * 1000000 / frequency));
 }
 
+uint64_t frames_presented = 0;
+
 void FreeCanvas(Window& w) {
   if (w.canvas_texture != nullptr) SDL_DestroyTexture(w.canvas_texture);
   if (w.canvas != nullptr) SDL_FreeSurface(w.canvas);
@@ -139,6 +141,20 @@ void Paint(Window& w) {
 }
 
 }  // namespace
+
+uint64_t FramesPresented() {
+  return frames_presented;
+}
+
+void LogEvent(const std::string& line) {
+  static FILE* log = [] {
+    const char* path = std::getenv("VELTRACH_EVENT_LOG");
+    FILE* file = path != nullptr && *path != 0 ? std::fopen(path, "a") : nullptr;
+    if (file != nullptr) std::setvbuf(file, nullptr, _IOLBF, 0);
+    return file;
+  }();
+  if (log != nullptr) std::fprintf(log, "%s\n", line.c_str());
+}
 
 Window* FullScreenWindow() {
   for (auto& w : Windows()) {
@@ -366,6 +382,9 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
                              std::to_string(w->frame_width) + " x " +
                              std::to_string(w->frame_height));
   }
+  // Alt+Enter pressed since the last frame: the switch is made once, however often it was.
+  sdl::ApplyWindowSwitch(*w);
+  ++sdl::frames_presented;
   const bool surface = w->surface_path;
   sdl::LimitFrameRate(*w, !surface && w->vsync);
   if (surface && sdl::PresentThroughWindowSurface(*w, pixels, width, height, pitch)) {

@@ -98,6 +98,20 @@ std::string WhyNoXServer(const std::string& display) {
     XCloseDisplay(x);
     return "SDL could not use the X server at DISPLAY=" + display + ": " + SDL_GetError();
   }
+  // Xlib refuses a screen the server does not have just as it refuses a stranger; the server
+  // itself, asked without a screen, tells the two apart.
+  const size_t dot = rest.find('.');
+  if (dot != std::string::npos) {
+    if (Display* x = XOpenDisplay((":" + number).c_str())) {
+      const int screens = ScreenCount(x);
+      XCloseDisplay(x);
+      const std::string screen = rest.substr(dot + 1);
+      return "the X server at DISPLAY=" + display + " has no screen " + screen + " (it has " +
+             (screens == 1 ? std::string("only screen 0")
+                           : "screens 0 to " + std::to_string(screens - 1)) +
+             ")";
+    }
+  }
   return "the X server at DISPLAY=" + display +
          " does not let this program in (not authorised: see XAUTHORITY or xhost)";
 }
