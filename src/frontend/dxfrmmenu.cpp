@@ -10,6 +10,7 @@
 #include "frontend/settings.h"
 #include "players/pads.h"
 #include "toolkit/folders.h"
+#include "toolkit/keys.h"
 
 namespace veltrach {
 
@@ -39,6 +40,9 @@ MenuWindow::MenuWindow() : tk::Form("dxfrmmenu", "Veltrach V4.5 - Direct X", 567
   SetHomeWindow(*this);
   border_style = tk::BorderStyle::FixedDialog;
   icon_path = "pics/icon.bmp";
+  // Only a fresh press: Enter held as slot 1's fire key must not start the next battle.
+  key_preview = true;
+  hears_key_repeat = false;
   for (tk::Label* label : {&Label1, &Label7, &Label13, &Label2})
     label->alignment = tk::Align::Center;
   for (tk::Label* label :
@@ -100,6 +104,10 @@ void MenuWindow::Form_Pad(const tk::PadEvent& event) {
     SetSlot(SlotOfPad(event.pad), DriverAfterLeaving(SlotOfPad(event.pad)));
   }
   if (event.Is(EventType::PadButtonDown, tk::PadButton::Start)) cmdstart_Click();
+}
+
+void MenuWindow::Form_KeyDown(int16_t key, int16_t /*shift*/) {
+  if (key == tk::vbKeyReturn) cmdstart_Click();
 }
 
 bool MenuWindow::SetSlot(int slot, const SlotDriver& driver) {

@@ -16,6 +16,8 @@ class MenuWindow : public tk::Form {
   void Form_Load() override;
   // A pad's A joins the lowest slot without a person, its B leaves its slot, Start starts.
   void Form_Pad(const tk::PadEvent& event) override;
+  // Enter is Start Game.
+  void Form_KeyDown(int16_t key, int16_t shift) override;
 
   // Slot toggles; `slot` is 1..8.
   void picp_Click(int slot);
