@@ -78,7 +78,7 @@ e2e_log "pad 1 pulled out while its d-pad turns the tank: the tank stops at once
 h=$(e2e_settled_heading 3 10)
 e2e_pad button p dpright 1
 end=$(e2e_deadline)
-while [ "$(e2e_heading_now 3 "$h")" = "$h" ]; do
+until now=$(e2e_heading_now 3 "$h") && [ -n "$now" ] && [ "$now" != "$h" ]; do
   e2e_before "$end" || e2e_fail "the d-pad does not turn the tank of slot 3"
   sleep 0.05
 done
