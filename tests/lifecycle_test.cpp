@@ -21,6 +21,7 @@
 #include "support/bmp_file.h"
 #include "support/case_name.h"
 #include "toolkit/headless/headless.h"
+#include "toolkit/keys.h"
 
 namespace veltrach {
 namespace {
@@ -345,6 +346,54 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, ResultTest,
                                            SurvivorCase{"Slot6", 6, "Player 6 Wins"},
                                            SurvivorCase{"Slot7", 7, "Player 7 Wins"},
                                            SurvivorCase{"Slot8", 8, "Player 8 Wins"}),
+                         testing_support::CaseName());
+
+// Enter, Space and Escape are Continue, counting only a press made while the box shows: slot 1's
+// fire key, Enter, is held from play through the end of the battle, and the keyboard repeats it.
+struct BoxKeyCase {
+  const char* name;
+  int16_t key;
+  bool continues;
+};
+
+class ResultBoxKeyTest : public Lifecycle, public ::testing::WithParamInterface<BoxKeyCase> {};
+
+TEST_P(ResultBoxKeyTest, OnlyAFreshPressContinues) {
+  const BoxKeyCase& c = GetParam();
+  WriteSettingsFile(0, 300, 1);
+  RestartProgram();
+  PeopleAnd();
+  bool held = false;
+  RunBattle([&](uint64_t) {
+    if (game.gamestarted != 1 || held) return;
+    game.heading[1] = 10;  // facing slot 2, which stays still
+    headless::KeyDown(tk::vbKeyReturn);
+    held = true;
+  });
+  ASSERT_TRUE(dxfrmwin.Visible());
+  ASSERT_EQ(dxfrmwin.lblwin.Caption(), "Player 1 Wins");
+  for (int i = 0; i < 3; ++i) headless::KeyRepeat(tk::vbKeyReturn);
+  headless::KeyUp(tk::vbKeyReturn);
+  EXPECT_TRUE(headless::RunFor(100));
+  ASSERT_TRUE(dxfrmwin.Visible()) << "Enter held from the battle skipped the result";
+
+  headless::KeyDown(c.key);
+  EXPECT_TRUE(headless::RunFor(100));
+  EXPECT_EQ(dxfrmwin.Loaded(), !c.continues);
+  EXPECT_EQ(dxfrmmenu.Visible(), c.continues);
+  // Held on, the key that continued is repeated to the menu, where it starts nothing. (The keys
+  // only, and no timer: a battle started would run at its first tick.)
+  headless::KeyRepeat(c.key);
+  tk::DoEvents();
+  EXPECT_FALSE(dxfrmmain.Loaded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ResultBoxKeyTest,
+                         ::testing::Values(BoxKeyCase{"Enter", tk::vbKeyReturn, true},
+                                           BoxKeyCase{"Space", tk::vbKeySpace, true},
+                                           BoxKeyCase{"Escape", tk::vbKeyEscape, true},
+                                           BoxKeyCase{"W", tk::vbKeyW, false},
+                                           BoxKeyCase{"Up", tk::vbKeyUp, false}),
                          testing_support::CaseName());
 
 TEST_F(Lifecycle, TwoLivingTanksGoOn) {

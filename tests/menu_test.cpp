@@ -10,6 +10,7 @@
 #include "frontend/dxfrmoptions.h"
 #include "support/case_name.h"
 #include "support/harness.h"
+#include "toolkit/keys.h"
 
 namespace {
 
@@ -154,6 +155,58 @@ TEST_F(MenuTest, AboutOpensCentredEachTimeAndOkReturns) {
     EXPECT_FALSE(dxfrmabout.Loaded());
   }
 }
+
+// The keyboard finishes what it starts: Enter is Start Game in the menu, and Enter, Space and
+// Escape are OK in the about box; a key the keyboard only repeats, held from before, does
+// nothing.
+struct WindowKeyCase {
+  const char* name;
+  bool about;  // the key goes to the about box, else to the menu
+  int16_t key;
+  bool repeat;
+  bool acts;
+};
+
+class WindowKeyTest : public MenuTest, public ::testing::WithParamInterface<WindowKeyCase> {};
+
+TEST_P(WindowKeyTest, OnlyAFreshPressOfItsKeysActs) {
+  const WindowKeyCase& c = GetParam();
+  ASSERT_TRUE(StartProgram());
+  if (c.about) {
+    headless::Click(dxfrmmenu, "cmdabout");
+    tk::DoEvents();
+    ASSERT_TRUE(dxfrmabout.Visible());
+  }
+  if (c.repeat) {
+    headless::KeyRepeat(c.key);
+  } else {
+    headless::KeyDown(c.key);
+  }
+  headless::KeyUp(c.key);
+  tk::DoEvents();  // the keys, and no timer: a battle started would run at its first tick
+  if (c.about) {
+    EXPECT_EQ(dxfrmmenu.Visible(), c.acts);
+    EXPECT_EQ(dxfrmabout.Loaded(), !c.acts);
+  } else {
+    EXPECT_EQ(veltrach::dxfrmmain.Visible(), c.acts);
+    EXPECT_EQ(dxfrmmenu.Visible(), !c.acts);
+  }
+  EXPECT_TRUE(headless::Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowKeyTest,
+    ::testing::Values(
+        WindowKeyCase{"MenuEnterStarts", false, tk::vbKeyReturn, false, true},
+        WindowKeyCase{"MenuEnterRepeatedDoesNothing", false, tk::vbKeyReturn, true, false},
+        WindowKeyCase{"MenuSpaceDoesNothing", false, tk::vbKeySpace, false, false},
+        WindowKeyCase{"MenuEscapeDoesNothing", false, tk::vbKeyEscape, false, false},
+        WindowKeyCase{"AboutEnterIsOk", true, tk::vbKeyReturn, false, true},
+        WindowKeyCase{"AboutSpaceIsOk", true, tk::vbKeySpace, false, true},
+        WindowKeyCase{"AboutEscapeIsOk", true, tk::vbKeyEscape, false, true},
+        WindowKeyCase{"AboutEnterRepeatedDoesNothing", true, tk::vbKeyReturn, true, false},
+        WindowKeyCase{"AboutLetterDoesNothing", true, tk::vbKeyW, false, false}),
+    testing_support::CaseName());
 
 TEST_F(MenuTest, OptionsLoadsOnceAndIsOnlyHiddenAfterwards) {
   ASSERT_TRUE(StartProgram());

@@ -3,6 +3,7 @@
 
 #include "battle/game.h"
 #include "battle/lifecycle.h"
+#include "toolkit/keys.h"
 
 namespace veltrach {
 
@@ -14,6 +15,9 @@ ResultWindow::ResultWindow() : tk::Form("dxfrmwin", "", 300, 91) {
   show_in_taskbar = false;
   lblwin.alignment = tk::Align::Center;
   Command1.Click = [this] { Command1_Click(); };
+  // Only keys pressed while the box shows: a fire key held at the battle's end skips nothing.
+  key_preview = true;
+  hears_key_repeat = false;
 }
 
 void ResultWindow::Form_Load() {
@@ -22,6 +26,10 @@ void ResultWindow::Form_Load() {
 
 void ResultWindow::Form_Pad(const tk::PadEvent& event) {
   if (event.Is(tk::EventType::PadButtonDown, tk::PadButton::A)) Command1_Click();
+}
+
+void ResultWindow::Form_KeyDown(int16_t key, int16_t /*shift*/) {
+  if (tk::PressesBoxButton(key)) Command1_Click();
 }
 
 void ResultWindow::Command1_Click() {

@@ -12,8 +12,9 @@ class ResultWindow : public tk::Form {
   void Command1_Click();
   // Closed from outside: as its button.
   void Form_QueryUnload() override { Command1_Click(); }
-  // A pad's A is Continue.
+  // A pad's A is Continue, and so are Enter, Space and Escape.
   void Form_Pad(const tk::PadEvent& event) override;
+  void Form_KeyDown(int16_t key, int16_t shift) override;
 
   tk::Label lblwin{this, "lblwin", 0, 8, 297, 33, "Player 1 Wins", {"MS Sans Serif", 13.5F, true}};
   tk::CommandButton Command1{this, "Command1", 72,         48,

@@ -11,6 +11,8 @@ class AboutWindow : public tk::Form {
   void Form_Load() override;
   void cmdok_Click();
   void Form_QueryUnload() override;
+  // Enter, Space and Escape are OK.
+  void Form_KeyDown(int16_t key, int16_t shift) override;
 
   tk::Label Label1{this,
                    "Label1",

@@ -2,6 +2,9 @@
 // Every handler is in dxfrmmenu.cpp.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "frontend/slots.h"
 #include "toolkit/toolkit.h"
 
@@ -13,6 +16,8 @@ class MenuWindow : public tk::Form {
   void Form_Load() override;
   // A pad's A joins the lowest slot without a person, its B leaves its slot, Start starts.
   void Form_Pad(const tk::PadEvent& event) override;
+  // Enter is Start Game.
+  void Form_KeyDown(int16_t key, int16_t shift) override;
 
   // Slot toggles; `slot` is 1..8.
   void picp_Click(int slot);
@@ -61,8 +66,12 @@ class MenuWindow : public tk::Form {
 
   // The picture box of a slot 1..8.
   tk::PictureBox& picp(int slot);
-  // Gives the slot a driver and its picture; a picture that cannot be read leaves it as it was.
-  void SetSlot(int slot, const SlotDriver& driver);
+  // Gives the slot a driver and its picture. A picture that cannot be read leaves the slot as it
+  // was and returns false, with a message the first time for each picture.
+  bool SetSlot(int slot, const SlotDriver& driver);
+
+ private:
+  std::set<std::string> unusable_pictures;  // the pictures already reported
 };
 
 extern MenuWindow dxfrmmenu;

@@ -40,5 +40,4 @@ std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting)
 // The same with the fourth line, the sound switch (0 ON, 1 OFF).
 std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting, int soundsetting);
 
-
 }  // namespace veltrach

@@ -23,7 +23,10 @@ SlotDriver DriverOf(int slot) {
 }
 
 SlotDriver NextDriver(int slot) {
-  const SlotDriver now = DriverOf(slot);
+  return NextDriver(slot, DriverOf(slot));
+}
+
+SlotDriver NextDriver(int slot, const SlotDriver& now) {
   const bool keyboard_slot = slot == 1 || slot == 2;
   // The pad choices sit between the first driver of the slot's old pair and the second.
   const SlotDriver first = keyboard_slot ? SlotDriver{kPerson, 0} : SlotDriver{kComputer, 0};

@@ -29,4 +29,8 @@ int16_t VirtualKeyFromScancode(int usage) {
   }
 }
 
+bool PressesBoxButton(int16_t key) {
+  return key == vbKeyReturn || key == vbKeySpace || key == vbKeyEscape;
+}
+
 }  // namespace tk

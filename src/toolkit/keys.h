@@ -22,4 +22,7 @@ constexpr int16_t vbKeyW = 87;
 // S and D sit under the left hand whatever the keyboard layout.
 int16_t VirtualKeyFromScancode(int usage);
 
+// Enter, Space and Escape: the keys that press the one button of a box, as on the desktop.
+bool PressesBoxButton(int16_t key);
+
 }  // namespace tk

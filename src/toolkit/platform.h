@@ -28,14 +28,16 @@ enum class EventType {
   PadAxis
 };
 
-// One input event. Keys carry the game's virtual-key code; clicks carry a position in the client
-// area of the window with the given handle. Pad events carry the backend's id of the device, a
-// button or axis (toolkit/pads.h) and an axis position.
+// One input event. Keys carry the game's virtual-key code, and whether a key-down only repeats
+// a key held down already; clicks carry a position in the client area of the window with the
+// given handle. Pad events carry the backend's id of the device, a button or axis
+// (toolkit/pads.h) and an axis position.
 struct Event {
   EventType type = EventType::KeyDown;
   int32_t window = 0;
   int16_t key = 0;
   int16_t shift = 0;
+  bool repeat = false;
   int x = 0;
   int y = 0;
   int32_t device = 0;

@@ -235,6 +235,9 @@ class Form {
   bool show_caption = true;
   bool show_in_taskbar = true;
   bool key_preview = false;
+  // Whether a key held down reaches the window again and again as the keyboard repeats it. The
+  // battle wants that; a box that a key closes must count only keys pressed while it shows.
+  bool hears_key_repeat = true;
   bool full_screen = false;  // the battle window: borderless, taken full screen by the display
   // Minimise, maximise and close boxes, where the window manager honours the request.
   bool control_box = false;

@@ -18,25 +18,6 @@ for f in shot hit destroyed start win draw; do
   [ -s "$GAME_DIR/sounds/$f.wav" ] || e2e_fail "no sounds/$f.wav beside the game"
 done
 
-# The visible window of the result box, found by its size: it has no caption.
-find_result_box() {
-  local end id geometry
-  end=$(e2e_deadline)
-  while e2e_before "$end"; do
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
-      geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
-      WIDTH="" HEIGHT=""
-      eval "$geometry"
-      if [ "$WIDTH" = 300 ] && [ "$HEIGHT" = 91 ]; then
-        echo "$id"
-        return 0
-      fi
-    done
-    sleep 0.1
-  done
-  e2e_fail "no result box after the battle"
-}
-
 # One run: reload 1, every slot a computer tank; a battle to its result, Continue, Exit with
 # status 0. Sound is ON unless the second argument is "off", which turns it OFF in the options
 # window and saves that first.
@@ -62,7 +43,7 @@ play_battle() {  # label [off]
   done
   e2e_log "$1: a battle of eight computer tanks at reload 1"
   e2e_fight_out
-  result=$(find_result_box)
+  result=$(e2e_result_box)
   e2e_running || e2e_fail "$1: the game ended with the battle"
   e2e_click "$result" $((72 + 80)) $((48 + 16))
   menu=$(e2e_wait_window "$MENU")

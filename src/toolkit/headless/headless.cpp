@@ -104,6 +104,14 @@ void KeyDown(int16_t key, uint64_t at_ms, int16_t shift) {
   Schedule(e, at_ms);
 }
 
+void KeyRepeat(int16_t key, uint64_t at_ms) {
+  tk::Event e;
+  e.type = tk::EventType::KeyDown;
+  e.key = key;
+  e.repeat = true;
+  Schedule(e, at_ms);
+}
+
 void KeyUp(int16_t key, uint64_t at_ms, int16_t shift) {
   tk::Event e;
   e.type = tk::EventType::KeyUp;

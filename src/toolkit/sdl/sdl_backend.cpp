@@ -39,6 +39,7 @@ bool IsWindowKey(const SDL_Keysym& key) {
 
 // Turns one SDL event into an event of ours; false for the ones nobody listens to.
 bool Translate(const SDL_Event& in, Event& out) {
+  const bool held_from_before = KeyDownHeldFromBefore(in);
   switch (in.type) {
     case SDL_QUIT:
       // SDL's handlers turn SIGTERM and SIGINT into this; it is remembered so that every later
@@ -75,6 +76,7 @@ bool Translate(const SDL_Event& in, Event& out) {
       out.type = in.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
       out.key = key;
       out.shift = ShiftState(in.key.keysym.mod);
+      out.repeat = in.type == SDL_KEYDOWN && (in.key.repeat != 0 || held_from_before);
       // Keys belong to whichever window previews them, so one from a window that is gone still
       // counts; the name of the window is only a hint.
       const Window* w = FindWindow(in.key.windowID);

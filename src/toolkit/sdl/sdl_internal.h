@@ -136,6 +136,12 @@ unsigned long XWindowOf(SDL_Window* window);
 void AllowOnlyMoving(SDL_Window* window, bool decorated);
 // The X window a raw X event reports destroyed, or 0.
 unsigned long DestroyedXWindow(const SDL_SysWMmsg* message);
+// Takes every SDL event in order, and tells whether this one is a key-down of a key that X had
+// down already: held from before, not pressed. SDL's own repeat mark goes by its record of the
+// keys held, which it clears whenever none of our windows has the focus for a moment (as between
+// the battle and its result box); X then repeats the key as a fresh press. False where X's raw
+// events do not come (another window system).
+bool KeyDownHeldFromBefore(const SDL_Event& event);
 // Why the X server named by DISPLAY cannot be used: nobody answering, or one refusing us.
 std::string WhyNoXServer(const std::string& display);
 
