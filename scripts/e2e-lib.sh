@@ -2,7 +2,7 @@
 # with xdotool and checked by the pixels of screenshots. Source this file from a test script.
 #
 #   e2e_init BINARY            copies the game into a scratch folder and starts Xvfb
-#   e2e_launch                 starts the game there (GAME_PID, GAME_OUT, GAME_ERR)
+#   e2e_launch [ARG...]        starts the game there (GAME_PID, GAME_OUT, GAME_ERR)
 #   e2e_wait_window TITLE      the id of the visible window with exactly that title
 #   e2e_click WID X Y          a left click at client coordinates of a window
 #   e2e_key KEY                presses and releases a key (xdotool key names)
@@ -43,9 +43,9 @@ E2E_MENU="Veltrach V4.5 - Direct X"
 declare -gA E2E_SLOT_X=([1]=48 [5]=128 [6]=384 [2]=464 [3]=48 [7]=128 [8]=384 [4]=464)
 declare -gA E2E_SLOT_Y=([1]=152 [5]=152 [6]=152 [2]=152 [3]=288 [7]=288 [8]=288 [4]=288)
 declare -gA E2E_BUTTON_X=([options]=$((232 + 52)) [about]=$((8 + 48)) [start]=$((136 + 148))
-  [exit]=$((464 + 48)))
+  [exit]=$((464 + 48)) [replay]=$((16 + 48)))
 declare -gA E2E_BUTTON_Y=([options]=$((320 + 16)) [about]=$((376 + 16)) [start]=$((376 + 16))
-  [exit]=$((376 + 16)))
+  [exit]=$((376 + 16)) [replay]=$((232 + 16)))
 # The pictures a slot can show.
 E2E_SLOT_PICTURES=(p1h.bmp p2h.bmp comp.bmp none.bmp)
 # Where the sprite cell of each slot's tank sits on screen at its start place: 29 pixels up and
@@ -201,10 +201,10 @@ e2e_launch() {
   GAME_ERR="$E2E_DIR/stderr"
   if [ -n "$E2E_PAD_FIFO" ]; then
     LD_PRELOAD="$E2E_PAD_SHIM" VELTRACH_PAD_SHIM_FIFO="$E2E_PAD_FIFO" \
-      VELTRACH_PAD_SHIM_LOG="$E2E_PAD_LOG" "$GAME_DIR/veltrach" >"$GAME_OUT" 2>"$GAME_ERR" \
+      VELTRACH_PAD_SHIM_LOG="$E2E_PAD_LOG" "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" \
       {E2E_PAD_FD}>&- &
   else
-    "$GAME_DIR/veltrach" >"$GAME_OUT" 2>"$GAME_ERR" &
+    "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" &
   fi
   GAME_PID=$!
 }

@@ -63,15 +63,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "--help takes no value, but was given \"--help=yes\""},
         LineCase{"UnprintableIsSpelledOut", {"--\x1b[2J"}, 2, "", "\"--\\x1B[2J\""},
-        LineCase{"LoneDash", {"-"}, 2, "", "unexpected argument \"-\""}),
+        LineCase{"LoneDash", {"-"}, 2, "", "unexpected argument \"-\""},
+        LineCase{"Replay", {"--replay", "a.vreplay"}, -1, "", ""},
+        LineCase{"ReplayChecked", {"--replay=a.vreplay", "--check"}, -1, "", ""},
+        LineCase{"ReplayWithoutItsFile", {"--replay"}, 2, "", "--replay needs a FILE"},
+        LineCase{"CheckWithoutAReplay", {"--check"}, 2, "", "--check needs --replay FILE"}),
     testing_support::CaseName());
+
+TEST(CommandLineReplay, NamesTheFileAndWhetherToCheckIt) {
+  veltrach::CommandLine command;
+  std::string error;
+  ASSERT_TRUE(
+      veltrach::ParseCommandLine({"--check", "--replay", "-battle.vreplay"}, command, error))
+      << error;
+  EXPECT_EQ(command.replay, "-battle.vreplay");
+  EXPECT_TRUE(command.check);
+}
 
 TEST(CommandLineUsage, ListsEveryOptionInAColumn) {
   const std::string usage = veltrach::Usage();
-  EXPECT_NE(usage.find("\n  -h, --help     print this help and exit\n"), std::string::npos)
-      << usage;
-  EXPECT_NE(usage.find("\n      --version  print the version and exit\n"), std::string::npos)
-      << usage;
+  for (const char* line : {
+           "\n  -h, --help         print this help and exit\n",
+           "\n      --version      print the version and exit\n",
+           "\n      --replay FILE  show a kept battle (Space pauses, Right runs fast, Escape "
+           "leaves)\n",
+           "\n      --check        with --replay: play it without a window and check its result\n",
+       }) {
+    EXPECT_NE(usage.find(line), std::string::npos) << line << usage;
+  }
 }
 
 }  // namespace

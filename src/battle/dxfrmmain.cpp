@@ -69,9 +69,7 @@ void BattleWindow::Form_Load() {
   quitflag = 0;
   framecount = 0;
   pending.clear();
-  StartDirectDraw(*this);
-  SetVideoMode(kScreenWidth, kScreenHeight, 16);
-  InitSurfaces();
+  PrepareBattleScreen(*this);
   for (int s = 1; s <= kSlots; ++s) {
     timerreload[static_cast<size_t>(s)].SetInterval(game.reloadtime);
   }
@@ -133,7 +131,7 @@ void BattleWindow::timerrefresh_Timer() {
       if (!RunFrame(game, input, fx, parts)) {
         KeepReplay(recorder.Finish(game));
         if (game.outcome == Outcome::Fault) FailBattle(FaultText(static_cast<Fault>(game.fault)));
-        EndBattle(ResultMessage(game));
+        EndBattle(*this, game);
         return;
       }
       if (quitflag == 1) {
@@ -142,10 +140,7 @@ void BattleWindow::timerrefresh_Timer() {
         ApplyInput(game, pending, fx);
         recorder.Close(pending);
         KeepReplay(recorder.Finish(game));
-        ShowHomeWindow();
-        Hide();
-        EndDirectDraw(*this);
-        Unload();
+        LeaveBattle(*this);
         return;
       }
     }

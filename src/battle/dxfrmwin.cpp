@@ -33,16 +33,17 @@ void ResultWindow::Form_KeyDown(int16_t key, int16_t /*shift*/) {
 }
 
 void ResultWindow::Command1_Click() {
+  BattleState& b = battle != nullptr ? *battle : game;
   for (int s = 1; s <= kSlots; ++s) {
-    game.keyleft[s] = 0;
-    game.keyright[s] = 0;
-    game.keyforward[s] = 0;
-    game.keyreverse[s] = 0;
-    game.keyfire[s] = 0;
-    game.speed[s] = 0.0F;
-    game.knockback[s] = 0.0F;
+    b.keyleft[s] = 0;
+    b.keyright[s] = 0;
+    b.keyforward[s] = 0;
+    b.keyreverse[s] = 0;
+    b.keyfire[s] = 0;
+    b.speed[s] = 0.0F;
+    b.knockback[s] = 0.0F;
   }
-  ClearShellPool();
+  ClearShellPool(b);
   ShowHomeWindow();
   Hide();
   Unload();

@@ -1,6 +1,7 @@
 // The result box: names the winner or a draw; Continue leads back to the menu.
 #pragma once
 
+#include "sim/battle.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
@@ -19,6 +20,10 @@ class ResultWindow : public tk::Form {
   tk::Label lblwin{this, "lblwin", 0, 8, 297, 33, "Player 1 Wins", {"MS Sans Serif", 13.5F, true}};
   tk::CommandButton Command1{this, "Command1", 72,         48,
                              161,  33,         "Continue", {"MS Sans Serif", 13.5F, true}};
+
+  // The battle the box tells of: this machine's, or a replay's, whose Continue leaves this
+  // machine's battle as it was.
+  BattleState* battle = nullptr;
 };
 
 extern ResultWindow dxfrmwin;

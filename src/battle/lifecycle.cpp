@@ -6,9 +6,11 @@
 
 #include "battle/battle_sounds.h"
 #include "battle/dxfrmmain.h"
+#include "battle/dxfrmreplay.h"
 #include "battle/dxfrmwin.h"
 #include "battle/frame.h"
 #include "battle/game.h"
+#include "display/drawing.h"
 #include "display/moddx7.h"
 
 namespace veltrach {
@@ -20,16 +22,17 @@ const std::array<std::string, kSlots + 1> kResultMessages{
 namespace {
 
 tk::Form* home_window = nullptr;
+bool home_registered = false;
 
 // A battle that cannot start (no full screen, a bad bitmap) leaves everything as it was and
 // brings the home window back with the reason.
-void AbandonBattleStart(const std::string& reason) {
+void AbandonBattleStart(tk::Form& window, const std::string& reason) {
   try {
-    EndDirectDraw(dxfrmmain);
+    EndDirectDraw(window);
   } catch (const std::exception&) {
     // The screen is being given back as far as it can be; the reason below is what matters.
   }
-  dxfrmmain.Unload();
+  window.Unload();
   const std::string message = "Cannot start the battle: " + reason;
   std::cerr << "veltrach: " << message << '\n';
   tk::MsgBox(message, "Veltrach");
@@ -38,12 +41,17 @@ void AbandonBattleStart(const std::string& reason) {
 
 }  // namespace
 
-void SetHomeWindow(tk::Form& window) {
-  home_window = &window;
+void SetHomeWindow(tk::Form* window) {
+  home_window = window;
+  home_registered = true;
 }
 
 void ShowHomeWindow() {
-  if (home_window != nullptr) home_window->Show();
+  if (home_window != nullptr) {
+    home_window->Show();
+  } else if (home_registered) {
+    tk::End(0);
+  }
 }
 
 const std::string& ResultMessage(const BattleState& b) {
@@ -58,21 +66,55 @@ void OpenBattleWindow() {
   } catch (const tk::ProgramEnd&) {
     throw;
   } catch (const std::exception& e) {
-    AbandonBattleStart(e.what());
+    AbandonBattleStart(dxfrmmain, e.what());
   }
 }
 
-void EndBattle(const std::string& message) {
-  dxfrmwin.Show();
-  dxfrmmain.Hide();
-  dxfrmwin.lblwin.SetCaption(message);
-  ResultSound(message == kResultMessages[0]);
-  EndDirectDraw(dxfrmmain);
-  dxfrmmain.Unload();
+void PrepareBattleScreen(tk::Form& window) {
+  StartDirectDraw(window);
+  SetVideoMode(kScreenWidth, kScreenHeight, 16);
+  InitSurfaces();
 }
 
-void ClearShellPool() {
-  for (int i = 0; i <= game.maxshells && i < kShellPool; ++i) game.shellheading[i] = 0;
+void EndBattle(tk::Form& window, BattleState& b) {
+  const std::string& message = ResultMessage(b);
+  dxfrmwin.battle = &b;
+  dxfrmwin.Show();
+  window.Hide();
+  dxfrmwin.lblwin.SetCaption(message);
+  ResultSound(b.survivor == 0);
+  EndDirectDraw(window);
+  window.Unload();
+}
+
+void LeaveBattle(tk::Form& window) {
+  ShowHomeWindow();
+  window.Hide();
+  EndDirectDraw(window);
+  window.Unload();
+}
+
+void ClearShellPool(BattleState& b) {
+  for (int i = 0; i <= b.maxshells && i < kShellPool; ++i) b.shellheading[i] = 0;
+}
+
+bool OpenReplayWindow(const std::string& path) {
+  std::string why;
+  if (!dxfrmreplay.Open(path, why)) {
+    std::cerr << "veltrach: " << why << '\n';
+    tk::MsgBox(why, "Veltrach");
+    if (home_window != nullptr) home_window->Show();
+    return false;
+  }
+  try {
+    dxfrmreplay.Show();
+  } catch (const tk::ProgramEnd&) {
+    throw;
+  } catch (const std::exception& e) {
+    AbandonBattleStart(dxfrmreplay, e.what());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace veltrach

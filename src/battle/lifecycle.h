@@ -16,8 +16,9 @@ extern const std::array<std::string, kSlots + 1> kResultMessages;
 const std::string& ResultMessage(const BattleState& b);
 
 // The window a battle hands the screen back to: Escape, Continue and an abandoned start show it.
-// The menu registers itself, so the battle never reaches up into the front end.
-void SetHomeWindow(tk::Form& window);
+// The menu registers itself, so the battle never reaches up into the front end. With none (a
+// replay watched from the command line), handing the screen back ends the program.
+void SetHomeWindow(tk::Form* window);
 void ShowHomeWindow();
 
 // Start Game: shows the battle window, which takes the screen and starts the battle on `game`.
@@ -26,9 +27,18 @@ void ShowHomeWindow();
 // the home window back with the reason.
 void OpenBattleWindow();
 
-// Shows the result box with `message`, gives the screen back and closes the battle window.
-void EndBattle(const std::string& message);
-// Frees every place of the shell pool of `game`.
-void ClearShellPool();
+// Takes the screen for a battle's window and makes its surfaces: the display mode, the field,
+// the tanks and the shell.
+void PrepareBattleScreen(tk::Form& window);
+// Shows the result box for the decided battle `b`, gives the screen back and closes `window`.
+void EndBattle(tk::Form& window, BattleState& b);
+// Escape: straight back to the home window, nothing reset.
+void LeaveBattle(tk::Form& window);
+// Frees every place of the shell pool.
+void ClearShellPool(BattleState& b);
+
+// Shows the replay in the file at `path` full screen. A file that cannot be played is named in a
+// message with what is wrong, the home window comes back, and the result is false.
+bool OpenReplayWindow(const std::string& path);
 
 }  // namespace veltrach

@@ -12,6 +12,7 @@
 #include "sim/step.h"
 #include "toolkit/files.h"
 #include "toolkit/folders.h"
+#include "toolkit/platform.h"
 
 namespace veltrach {
 
@@ -454,11 +455,12 @@ void KeepReplay(const Replay& replay) {
   for (int n = 1; std::binary_search(taken.begin(), taken.end(), name + kReplaySuffix); ++n) {
     name = stamp + "_" + std::to_string(n);
   }
-  if (!tk::WriteFileAtomically(folder + name + kReplaySuffix, EncodeReplay(replay), 0644,
-                               failure)) {
+  const std::string path = folder + name + kReplaySuffix;
+  if (!tk::WriteFileAtomically(path, EncodeReplay(replay), 0644, failure)) {
     std::cerr << "veltrach: the replay of this battle was not kept: " << failure << '\n';
     return;
   }
+  tk::platform::LogEvent("replay kept: " + path);
   std::vector<std::string> names = tk::FilesEndingIn(folder, kReplaySuffix);
   for (size_t i = 0; i + kReplaysKept < names.size(); ++i) {
     std::remove((folder + names[i]).c_str());

@@ -35,6 +35,19 @@ constexpr Option kOptions[] = {
        command.version = true;
        return std::string();
      }},
+    {"--replay", nullptr, Value::Required, "FILE",
+     "show a kept battle (Space pauses, Right runs fast, Escape leaves)",
+     [](CommandLine& command, const std::string& value) {
+       if (value.empty()) return std::string("needs the name of a replay file");
+       command.replay = value;
+       return std::string();
+     }},
+    {"--check", nullptr, Value::None, nullptr,
+     "with --replay: play it without a window and check its result",
+     [](CommandLine& command, const std::string&) {
+       command.check = true;
+       return std::string();
+     }},
 };
 
 const Option* Find(const std::string& name) {
@@ -97,6 +110,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
       error = std::string(option->name) + ": " + problem;
       return false;
     }
+  }
+  if (command.check && command.replay.empty()) {
+    error = "--check needs --replay FILE";
+    return false;
   }
   return true;
 }

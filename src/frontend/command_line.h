@@ -12,6 +12,8 @@ namespace veltrach {
 struct CommandLine {
   bool help = false;
   bool version = false;
+  std::string replay;  // a replay to show instead of the menu
+  bool check = false;  // play the replay without a window and compare it with its recording
 };
 
 // Reads the arguments (without the program's name) into `command`. An argument no option takes,

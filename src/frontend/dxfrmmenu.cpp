@@ -5,6 +5,7 @@
 
 #include "battle/game.h"
 #include "battle/lifecycle.h"
+#include "battle/replay.h"
 #include "frontend/dxfrmabout.h"
 #include "frontend/dxfrmoptions.h"
 #include "frontend/settings.h"
@@ -37,7 +38,7 @@ std::string WhatCannotBeChosen(int slot, const SlotDriver& driver) {
 }  // namespace
 
 MenuWindow::MenuWindow() : tk::Form("dxfrmmenu", "Veltrach V4.5 - Direct X", 567, 416) {
-  SetHomeWindow(*this);
+  SetHomeWindow(this);
   border_style = tk::BorderStyle::FixedDialog;
   icon_path = "pics/icon.bmp";
   // Only a fresh press: Enter held as slot 1's fire key must not start the next battle.
@@ -55,6 +56,7 @@ MenuWindow::MenuWindow() : tk::Form("dxfrmmenu", "Veltrach V4.5 - Direct X", 567
   cmdstart.Click = [this] { cmdstart_Click(); };
   cmdabout.Click = [this] { cmdabout_Click(); };
   cmdexit.Click = [this] { cmdexit_Click(); };
+  cmdreplay.Click = [this] { cmdreplay_Click(); };
 }
 
 tk::PictureBox& MenuWindow::picp(int slot) {
@@ -142,6 +144,18 @@ void MenuWindow::cmdstart_Click() {
 void MenuWindow::cmdabout_Click() {
   Hide();
   dxfrmabout.Show();
+}
+
+void MenuWindow::cmdreplay_Click() {
+  const std::string latest = LatestReplay();
+  if (latest.empty()) {
+    tk::MsgBox("There is no battle to replay yet: each battle is kept in " + ReplaysFolder() +
+                   " when it ends.",
+               "Veltrach");
+    return;
+  }
+  Hide();
+  OpenReplayWindow(latest);
 }
 
 void MenuWindow::cmdexit_Click() {

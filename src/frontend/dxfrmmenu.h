@@ -25,6 +25,8 @@ class MenuWindow : public tk::Form {
   void cmdstart_Click();
   void cmdabout_Click();
   void cmdexit_Click();
+  // Plays the latest battle again.
+  void cmdreplay_Click();
   void Form_QueryUnload() override;
 
   tk::Label Label1{this, "Label1", 8, 8, 553, 129, "Veltrach", {"Comic Sans MS", 72, true}};
@@ -63,6 +65,10 @@ class MenuWindow : public tk::Form {
                              297,  33,         "Start Game", {"MS Sans Serif", 13.5F, true}};
   tk::CommandButton cmdexit{this, "cmdexit", 464,    376,
                             97,   33,        "Exit", {"MS Sans Serif", 13.5F, true}};
+  // Beyond the menu's design, in the empty space left of "Game Configuration", between the
+  // rows of slots.
+  tk::CommandButton cmdreplay{this, "cmdreplay", 16,       232,
+                              97,   33,          "Replay", {"MS Sans Serif", 13.5F, true}};
 
   // The picture box of a slot 1..8.
   tk::PictureBox& picp(int slot);

@@ -104,6 +104,10 @@ bool LoadSound(Sound sound, const std::string& bytes, std::string& error);
 void StartVoice(int channel, Sound sound, float pan, int source);
 // Cuts off the sound on a channel.
 void StopVoice(int channel);
+// A line about something a screenshot cannot tell (a replay kept, paused or resumed), for the
+// end-to-end tests: the real backend appends it to the file VELTRACH_EVENT_LOG names, if any.
+void LogEvent(const std::string& line);
+
 // Shakes a game pad's motors (0..65535 each) for `ms` milliseconds. A pad without motors, or one
 // that has gone, does nothing.
 void RumblePad(int32_t device, uint16_t low, uint16_t high, uint32_t ms);

@@ -50,6 +50,7 @@ struct State {
   uint64_t wait_limit = UINT64_MAX;  // the idle wait never moves the clock past this
   std::set<int32_t> rumbling_devices;
   std::vector<Rumble> rumbles;
+  std::vector<std::string> event_log;
 };
 
 State& S() {
@@ -176,6 +177,10 @@ void PadAxis(int32_t device, tk::PadAxis axis, int16_t value, uint64_t at_ms) {
   e.control = static_cast<int16_t>(axis);
   e.value = value;
   Schedule(e, at_ms);
+}
+
+const std::vector<std::string>& EventLog() {
+  return S().event_log;
 }
 
 const std::vector<Rumble>& Rumbles() {
@@ -456,6 +461,10 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
   s.now_micros += s.refresh_micros;
   ++s.frames;
   if (s.frame_hook) s.frame_hook(s.frames);
+}
+
+void LogEvent(const std::string& line) {
+  headless::S().event_log.push_back(line);
 }
 
 }  // namespace tk::platform

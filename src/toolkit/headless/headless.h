@@ -42,6 +42,9 @@ void PadRemoved(int32_t device, uint64_t at_ms = 0);
 void PadButton(int32_t device, tk::PadButton button, bool down, uint64_t at_ms = 0);
 void PadAxis(int32_t device, tk::PadAxis axis, int16_t value, uint64_t at_ms = 0);
 
+// The lines the program logged (platform::LogEvent), in order.
+const std::vector<std::string>& EventLog();
+
 // Rumble the program asked of pads with motors, in order.
 struct Rumble {
   int32_t device;

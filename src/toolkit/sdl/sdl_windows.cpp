@@ -411,4 +411,8 @@ void SetVSync(bool on) {
   if (SDL_RenderSetVSync(w->renderer, on ? 1 : 0) == 0) w->vsync = on;
 }
 
+void LogEvent(const std::string& line) {
+  sdl::LogEvent(line);
+}
+
 }  // namespace tk::platform
