@@ -21,7 +21,6 @@
 namespace veltrach {
 namespace {
 
-using testing_support::PadMove;
 using testing_support::PrintTo;  // cases print as their names
 using testing_support::ScriptedBattle;
 
@@ -41,17 +40,7 @@ std::vector<ScriptedBattle> Battles() {
     b.clock_ms = static_cast<uint64_t>(between(0, 86'399'999));
     battles.push_back(b);
   }
-  ScriptedBattle pads =
-      testing_support::Battle("PeopleOnPads", 200, 4, testing_support::kPeopleAndSix, 5, {});
-  pads.pads = {0, 0, 0, 1, 2, 0, 0, 0, 0};
-  pads.players[3] = pads.players[4] = kPerson;
-  using tk::PadButton;
-  pads.pad_moves = {{185, 1, true, PadButton::A, -32000}, {185, 2, false, PadButton::A, 1},
-                    {200, 1, true, PadButton::A, 0},      {200, 1, false, PadButton::A, 1},
-                    {230, 2, true, PadButton::A, 30000},  {260, 2, true, PadButton::A, 9000},
-                    {300, 1, false, PadButton::A, 0},     {320, 2, false, PadButton::A, 0}};
-  pads.keys = {{190, tk::vbKeyUp, true}, {190, tk::vbKeySpace, true}};
-  battles.push_back(pads);
+  battles.push_back(testing_support::PadsBattle());
   return battles;
 }
 

@@ -78,6 +78,7 @@ void BattleWindow::Form_Load() {
   const float clock = tk::SecondsSinceMidnight();
   recorder.Begin(game, clock);
   StartBattle(game, clock);
+  DriveAllPads(game, pending);
   PrepareBattleSound();
 }
 
@@ -175,8 +176,6 @@ void BattleWindow::timerstart_Timer() {
 
 void BattleWindow::timerturn_Timer() {
   if (dxfrmwin.Visible()) return;
-  // Held pad requests repeat here as held keys repeat.
-  DriveAllPads(game, pending);
   pending.push_back(TickItem(InputKind::TurnTick));
 }
 

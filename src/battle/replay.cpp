@@ -38,13 +38,6 @@ class Writer {
     if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
     out.append(reinterpret_cast<const char*>(bytes), sizeof(T));
   }
-  void Varint(uint64_t value) {
-    while (value >= 0x80) {
-      out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-      value >>= 7;
-    }
-    out.push_back(static_cast<char>(value));
-  }
   std::string out;
 };
 
@@ -62,16 +55,6 @@ class Reader {
     pos_ += sizeof(T);
     return true;
   }
-  bool Varint(uint64_t& value) {
-    value = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-      uint8_t byte = 0;
-      if (!Get(byte)) return false;
-      value |= uint64_t{byte & 0x7FU} << shift;
-      if ((byte & 0x80) == 0) return true;
-    }
-    return false;
-  }
   size_t pos() const { return pos_; }
   size_t left() const { return end_ - pos_; }
 
@@ -81,36 +64,72 @@ class Reader {
   size_t end_;
 };
 
+// An item in one or two bytes: the kind in the top three bits, then the slot less one (0 for a
+// tick of no slot), then for a request change its five pressed and five released bits. A
+// target tick adds its clock reading. Kind 7 ends a frame; with a 1 where the slot goes it
+// ends it with a turning tick, the commonest last item.
+constexpr uint8_t kEndOfFrame = 7;
+constexpr uint8_t kTurnThenEnd = 1;
+
+bool IsRequests(InputKind kind) {
+  return kind == InputKind::Requests || kind == InputKind::PadRequests;
+}
+
+bool HasSlot(InputKind kind) {
+  return IsRequests(kind) || kind == InputKind::Clear || kind == InputKind::ReloadTick;
+}
+
 void PutItem(Writer& w, const InputItem& item) {
-  w.Put(static_cast<uint8_t>(static_cast<uint8_t>(item.kind) << 4 | item.slot));
-  if (item.kind == InputKind::Requests) {
-    w.Put(item.press);
-    w.Put(item.release);
-  } else if (item.kind == InputKind::TargetTick) {
-    w.Put(item.clock);
+  const auto kind = static_cast<uint8_t>(item.kind);
+  const uint8_t slot = HasSlot(item.kind) ? static_cast<uint8_t>(item.slot - 1) : 0;
+  const auto head = static_cast<uint8_t>(kind << 5 | slot << 2);
+  if (IsRequests(item.kind)) {
+    w.Put(static_cast<uint8_t>(head | (item.press & 3)));
+    w.Put(static_cast<uint8_t>((item.press >> 2) << 5 | item.release));
+  } else {
+    w.Put(head);
+    if (item.kind == InputKind::TargetTick) w.Put(item.clock);
   }
 }
 
-bool GetItem(Reader& r, InputItem& item) {
+enum class Read { Bad, Item, End };
+
+// Reads an item, or a frame's end (with `item` the turning tick that ends it, when one does).
+Read GetItem(Reader& r, InputItem& item, bool& turn_ends) {
   uint8_t head = 0;
-  if (!r.Get(head) || (head >> 4) > static_cast<uint8_t>(InputKind::ReloadTick)) return false;
-  item = InputItem{};
-  item.kind = static_cast<InputKind>(head >> 4);
-  item.slot = head & 0x0F;
-  if (item.kind == InputKind::Requests && !(r.Get(item.press) && r.Get(item.release))) {
-    return false;
+  if (!r.Get(head)) return Read::Bad;
+  const auto kind = static_cast<uint8_t>(head >> 5);
+  const auto field = static_cast<uint8_t>(head >> 2 & 7);
+  if (kind == kEndOfFrame) {
+    item = TickItem(InputKind::TurnTick);
+    turn_ends = field == kTurnThenEnd;
+    return (head & 3) == 0 && field <= kTurnThenEnd ? Read::End : Read::Bad;
   }
-  if (item.kind == InputKind::TargetTick && !r.Get(item.clock)) return false;
-  // A tick that names no slot is written with slot 0 and must be read so.
-  const bool slotted = item.kind == InputKind::Requests || item.kind == InputKind::Clear ||
-                       item.kind == InputKind::ReloadTick;
-  return ValidInput(item) && (slotted || item.slot == 0);
+  if (kind > static_cast<uint8_t>(InputKind::PadRequests)) return Read::Bad;
+  item = InputItem{};
+  item.kind = static_cast<InputKind>(kind);
+  if (HasSlot(item.kind)) {
+    item.slot = static_cast<uint8_t>(field + 1);
+  } else if (field != 0) {
+    return Read::Bad;
+  }
+  if (IsRequests(item.kind)) {
+    uint8_t rest = 0;
+    if (!r.Get(rest)) return Read::Bad;
+    item.press = static_cast<uint8_t>((head & 3) | (rest >> 5) << 2);
+    item.release = rest & kAllRequests;
+    return Read::Item;
+  }
+  if ((head & 3) != 0) return Read::Bad;
+  if (item.kind == InputKind::TargetTick && !r.Get(item.clock)) return Read::Bad;
+  return ValidInput(item) ? Read::Item : Read::Bad;
 }
 
 void PutFrame(std::string& inputs, std::span<const InputItem> items) {
   Writer w;
-  w.Varint(items.size());
-  for (const InputItem& item : items) PutItem(w, item);
+  const bool turn_last = !items.empty() && items.back().kind == InputKind::TurnTick;
+  for (const InputItem& item : items.first(items.size() - (turn_last ? 1 : 0))) PutItem(w, item);
+  w.Put(static_cast<uint8_t>(kEndOfFrame << 5 | (turn_last ? kTurnThenEnd : 0) << 2));
   inputs += w.out;
 }
 
@@ -242,12 +261,14 @@ Replay Recorder::Finish(const BattleState& b) {
 bool ReplayInputs::Next(std::vector<InputItem>& items) {
   items.clear();
   Reader r(data_, pos_);
-  uint64_t count = 0;
-  if (!r.Varint(count) || count > kMaxItemsPerFrame || count > r.left()) return false;
-  for (uint64_t i = 0; i < count; ++i) {
+  for (;;) {
     InputItem item;
-    if (!GetItem(r, item)) return false;
+    bool turn_ends = false;
+    const Read read = GetItem(r, item, turn_ends);
+    if (read == Read::Bad || items.size() == kMaxItemsPerFrame) return false;
+    if (read == Read::End && !turn_ends) break;
     items.push_back(item);
+    if (read == Read::End) break;
   }
   pos_ = r.pos();
   return true;
@@ -453,7 +474,8 @@ void KeepReplay(const Replay& replay) {
   std::string name = stamp;
   const std::vector<std::string> taken = tk::FilesEndingIn(folder, kReplaySuffix);
   for (int n = 1; std::binary_search(taken.begin(), taken.end(), name + kReplaySuffix); ++n) {
-    name = stamp + "_" + std::to_string(n);
+    const std::string count = std::to_string(n);
+    name = stamp + "_" + std::string(count.size() < 4 ? 4 - count.size() : 0, '0') + count;
   }
   const std::string path = folder + name + kReplaySuffix;
   if (!tk::WriteFileAtomically(path, EncodeReplay(replay), 0644, failure)) {

@@ -13,10 +13,11 @@
 //   frames                          u32: the frames stepped
 //   closing                         u8: 1 when the input that came with Escape follows them
 //   inputs                          raw size u32, packed size u32, then the packed bytes:
-//                                   zlib's deflate of, per frame, a count of items (varint) and
-//                                   the items; an item is a byte (kind << 4 | slot), then for
-//                                   a request change the press and release bits (a byte
-//                                   each), for a target tick the clock reading (f32)
+//                                   zlib's deflate of each frame's items and an end of frame;
+//                                   an item is a byte (kind << 5 | slot - 1 << 2), a request
+//                                   change packs its pressed and released bits into it and one
+//                                   byte more, a target tick adds its clock reading (f32); an
+//                                   end of frame (kind 7) may stand for a turning tick as well
 //   end                             u8 (0 decided, 1 left, 2 fault), survivor u8, fault u8
 //   final digest                    u64
 //   check                           u32: CRC-32 of every byte before it
@@ -59,7 +60,7 @@ struct Replay {
   uint64_t start_digest = 0;
   uint32_t frames = 0;
   bool closing = false;
-  // Per frame (and the closing input last): a count of items, then the items, unpacked.
+  // Per frame (and the closing input last) its items and an end, unpacked.
   std::string inputs;
   ReplayEnd end = ReplayEnd::Left;
   uint8_t survivor = 0;
@@ -94,6 +95,8 @@ class ReplayInputs {
   // The next frame's items; false at the end or where the data is not well formed.
   bool Next(std::vector<InputItem>& items);
   bool AtEnd() const { return pos_ == data_.size(); }
+  // How many bytes the frames read so far took.
+  size_t Position() const { return pos_; }
 
  private:
   const std::string& data_;

@@ -80,7 +80,7 @@ void DrivePad(const BattleState& b, int pad, std::vector<InputItem>& input) {
   m.held = now;
   const int slot = SlotOfPad(b, pad);
   if (slot == 0 || (now == 0 && released == 0)) return;
-  AppendInput(input, RequestsItem(slot, now, released));
+  AppendInput(input, RequestsItem(slot, now, released, InputKind::PadRequests));
 }
 
 void DriveAllPads(const BattleState& b, std::vector<InputItem>& input) {

@@ -32,7 +32,7 @@ bool PadIsFree(const BattleState& b, int pad);
 // effect once play begins, as a key's repeat does), every request let go since the last call as
 // a release.
 void DrivePad(const BattleState& b, int pad, std::vector<InputItem>& input);
-// The turning tick's part: every connected pad's requests again, as above.
+// Every connected pad, as above: as a battle opens, so that it knows what the pads hold.
 void DriveAllPads(const BattleState& b, std::vector<InputItem>& input);
 // A pad gone: its slot's five requests are cleared at once and the tank rolls on without a
 // driver.

@@ -95,6 +95,9 @@ struct BattleState {
   PerSlot<uint8_t> keyleft{}, keyright{}, keyforward{}, keyreverse{}, keyfire{};
   // The game pad (1..8) a person drives the slot with, 0 for none; only with `playertype` 2.
   PerSlot<int16_t> padnumber{};
+  // The requests the slot's pad holds down; the turning tick asks for them again, as a held key
+  // repeats.
+  PerSlot<uint8_t> padheld{};
 
   // The shell pool; a place is free while its heading is 0.
   PerShell<int16_t> shellheading{};

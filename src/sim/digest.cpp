@@ -85,6 +85,7 @@ uint64_t Digest(const BattleState& b) {
   h.Add(b.keyreverse);
   h.Add(b.keyfire);
   h.Add(b.padnumber);
+  h.Add(b.padheld);
   h.Add(b.shellheading);
   h.Add(b.shellspeed);
   h.Add(b.shellx);

@@ -11,6 +11,7 @@ bool ValidInput(const InputItem& item) {
   const bool has_slot = item.slot >= 1 && item.slot <= kSlots;
   switch (item.kind) {
     case InputKind::Requests:
+    case InputKind::PadRequests:
       return has_slot && (item.press & ~kAllRequests) == 0 && (item.release & ~kAllRequests) == 0;
     case InputKind::Clear:
     case InputKind::ReloadTick:
@@ -24,11 +25,14 @@ bool ValidInput(const InputItem& item) {
 }
 
 void AppendInput(std::vector<InputItem>& input, const InputItem& item) {
-  if (item.kind == InputKind::Requests && !input.empty()) {
+  const bool changes_requests =
+      item.kind == InputKind::Requests || item.kind == InputKind::PadRequests;
+  if (changes_requests && !input.empty()) {
     InputItem& last = input.back();
-    if (last.kind == InputKind::Requests && last.slot == item.slot) {
+    if (last.kind == item.kind && last.slot == item.slot) {
       // The later change decides every request it names; a press it names that cannot count
-      // yet leaves an earlier release in force, so the release is kept beside it.
+      // yet leaves an earlier release in force, so the release is kept beside it. (A pad's
+      // later change names all it holds, so its press is what the pad holds after both.)
       last.press = static_cast<uint8_t>(item.press | (last.press & ~item.release));
       last.release = static_cast<uint8_t>(last.release | item.release);
       return;

@@ -34,6 +34,9 @@ enum class InputKind : uint8_t {
   StartTick = 3,   // play begins
   TargetTick = 4,  // the computer tanks draw new targets, mixing `clock` into the generator
   ReloadTick = 5,  // the gun of `slot` is loaded again
+  // A slot's requests change on its pad: as Requests, and from now on the pad holds `press`,
+  // which every turning tick asks for again.
+  PadRequests = 6,
 };
 
 struct InputItem {
@@ -46,8 +49,9 @@ struct InputItem {
   bool operator==(const InputItem&) const = default;
 };
 
-inline InputItem RequestsItem(int slot, uint8_t press, uint8_t release) {
-  return {InputKind::Requests, static_cast<uint8_t>(slot), press, release, 0.0F};
+inline InputItem RequestsItem(int slot, uint8_t press, uint8_t release,
+                              InputKind kind = InputKind::Requests) {
+  return {kind, static_cast<uint8_t>(slot), press, release, 0.0F};
 }
 inline InputItem TickItem(InputKind kind, int slot = 0, float clock = 0.0F) {
   return {kind, static_cast<uint8_t>(slot), 0, 0, clock};
@@ -57,9 +61,9 @@ inline InputItem TickItem(InputKind kind, int slot = 0, float clock = 0.0F) {
 // request bits within the five. Input read from a file or the network passes through this.
 bool ValidInput(const InputItem& item);
 
-// Adds an item to a frame's input being gathered. Two request changes of one slot in a row
-// fold into one that does the same (nothing can tell them apart between two frames: the gates
-// only change on a tick), so a flood of key repeats stays small.
+// Adds an item to a frame's input being gathered. Two request changes of one slot in a row, from
+// the keys or from its pad, fold into one that does the same (nothing can tell them apart
+// between two frames: the gates only change on a tick), so a flood of key repeats stays small.
 void AppendInput(std::vector<InputItem>& input, const InputItem& item);
 
 // The battle clock: frame f of a battle runs at f * 50/3 ms, counted here in thirds of a

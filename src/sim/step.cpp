@@ -111,6 +111,8 @@ void StartBattle(BattleState& b, float clock) {
     b.tankx[s] = kStartX[s];
     b.tanky[s] = kStartY[s];
     b.loaded[s] = 1;
+    // The battle window tells what the pads hold as it opens.
+    b.padheld[s] = 0;
   }
   // A free place's other fields mean nothing; clearing them makes every start the same value.
   b.shellheading = {};
@@ -139,11 +141,20 @@ void ApplyInput(BattleState& b, std::span<const InputItem> input, Effects& fx) {
       case InputKind::Requests:
         ApplyRequests(b, item);
         break;
+      case InputKind::PadRequests:
+        ApplyRequests(b, item);
+        b.padheld[slot] = item.press;
+        break;
       case InputKind::Clear:
         for (const FlagBit& f : kFlags) (b.*f.flag)[slot] = 0;
+        b.padheld[slot] = 0;
         break;
       case InputKind::TurnTick:
         TimerTicked(b.timers.turn, now);
+        // What pads hold is asked for again, as a held key repeats, before the tanks turn.
+        for (int s = 1; s <= kSlots; ++s) {
+          if (b.padheld[s] != 0) ApplyRequests(b, RequestsItem(s, b.padheld[s], 0));
+        }
         TurnTanks(b);
         break;
       case InputKind::StartTick:

@@ -56,6 +56,19 @@ const std::vector<ScriptedBattle>& GoldenBattles() {
   return battles;
 }
 
+ScriptedBattle PadsBattle() {
+  using tk::PadButton;
+  ScriptedBattle pads = Battle("PeopleOnPads", 200, 4, kPeopleAndSix, 5, {});
+  pads.pads = {0, 0, 0, 1, 2, 0, 0, 0, 0};
+  pads.players[3] = pads.players[4] = veltrach::kPerson;
+  pads.pad_moves = {{185, 1, true, PadButton::A, -32000}, {185, 2, false, PadButton::A, 1},
+                    {200, 1, true, PadButton::A, 0},      {200, 1, false, PadButton::A, 1},
+                    {230, 2, true, PadButton::A, 30000},  {260, 2, true, PadButton::A, 9000},
+                    {300, 1, false, PadButton::A, 0},     {320, 2, false, PadButton::A, 0}};
+  pads.keys = {{190, tk::vbKeyUp, true}, {190, tk::vbKeySpace, true}};
+  return pads;
+}
+
 const ScriptedBattle& GoldenBattle(const std::string& name) {
   for (const ScriptedBattle& b : GoldenBattles()) {
     if (b.name == name) return b;

@@ -55,6 +55,9 @@ ScriptedBattle Battle(std::string name, int reloadtime, int armoursetting,
 const std::vector<ScriptedBattle>& GoldenBattles();
 const ScriptedBattle& GoldenBattle(const std::string& name);
 
+// Two people on pads (slots 3 and 4), two on the keyboard and four computer tanks.
+ScriptedBattle PadsBattle();
+
 // Set-ups the tests share.
 constexpr veltrach::PerSlot<int16_t> kTwoPeople{0, 2, 2, 0, 0, 0, 0, 0, 0};
 constexpr veltrach::PerSlot<int16_t> kEightComputers{0, 1, 1, 1, 1, 1, 1, 1, 1};
