@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "battle/dxfrmwin.h"
 #include "battle/game.h"
+#include "build_paths.h"
+#include "sim/digest.h"
 #include "sim/random.h"
 #include "support/battle.h"
 #include "support/case_name.h"
@@ -38,12 +43,37 @@ void PrintTo(const GoldenCase& c, std::ostream* os) {
 class GoldenTest : public testing_support::ScriptedTest,
                    public ::testing::WithParamInterface<GoldenCase> {};
 
+// A line of the battle every 30 frames and the last, as tests/golden/NAME.trace holds it.
+constexpr uint64_t kTraceEvery = 30;
+
 TEST_P(GoldenTest, PlaysAsItAlwaysHas) {
   const GoldenCase& c = GetParam();
+  std::string trace;
+  watch_frames = [&](uint64_t frame) {
+    if (frame % kTraceEvery == 0) trace += TraceLine(game) + "\n";
+  };
   EXPECT_EQ(Play(testing_support::GoldenBattle(c.name)), c.result);
+  trace += TraceLine(game) + "\n";
   EXPECT_EQ(frames_run, c.frames);
   EXPECT_EQ(testing_support::StateDigest(), c.state_digest);
   EXPECT_EQ(testing_support::FrameDigest(), c.frame_digest);
+
+  // The trace shows what moved when a digest changes. VELTRACH_WRITE_GOLDEN_TRACES=1 writes it
+  // afresh, for a change that alters battles on purpose.
+  const std::string path = testing_support::SourceDir() + "/tests/golden/" + c.name + ".trace";
+  if (std::getenv("VELTRACH_WRITE_GOLDEN_TRACES") != nullptr) {
+    std::ofstream(path, std::ios::binary) << trace;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "no trace at " << path;
+  std::istringstream now(trace);
+  std::string expected, got;
+  for (int line = 1; std::getline(in, expected); ++line) {
+    if (!std::getline(now, got)) got = "(the battle ended)";
+    ASSERT_EQ(got, expected) << "line " << line << " of " << path;
+  }
+  EXPECT_FALSE(std::getline(now, got)) << "the battle went on: " << got;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -104,15 +104,10 @@ uint64_t Digest(const BattleState& b) {
 
 namespace {
 
-void Append(std::string& out, double value, int decimals) {
+// Whole numbers, and the shortest text that reads back as exactly the float or double given.
+template <typename Number>
+void Append(std::string& out, Number value) {
   char text[48];
-  const auto end =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  out.append(text, end.ptr);
-}
-
-void Append(std::string& out, long long value) {
-  char text[24];
   const auto end = std::to_chars(text, text + sizeof text, value);
   out.append(text, end.ptr);
 }
@@ -121,7 +116,7 @@ void Append(std::string& out, long long value) {
 
 std::string TraceLine(const BattleState& b) {
   std::string line = "frame ";
-  Append(line, b.frame);
+  Append(line, static_cast<int>(b.frame));
   line += b.gamestarted == 1 ? ":" : " (start delay):";
   for (int s = 1; s <= kSlots; ++s) {
     if (b.heading[s] <= 0) continue;
@@ -130,11 +125,11 @@ std::string TraceLine(const BattleState& b) {
     line += ":h";
     Append(line, b.heading[s]);
     line += '@';
-    Append(line, b.tankx[s], 2);
+    Append(line, b.tankx[s]);
     line += ',';
-    Append(line, b.tanky[s], 2);
+    Append(line, b.tanky[s]);
     line += " v";
-    Append(line, b.speed[s], 0);
+    Append(line, b.speed[s]);
     line += " a";
     Append(line, b.armour[s]);
   }
@@ -149,9 +144,9 @@ std::string TraceLine(const BattleState& b) {
   line += " | shells ";
   Append(line, shells);
   line += " (sum ";
-  Append(line, sum_x, 2);
+  Append(line, sum_x);
   line += ',';
-  Append(line, sum_y, 2);
+  Append(line, sum_y);
   line += ')';
   return line;
 }

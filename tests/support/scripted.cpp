@@ -109,7 +109,9 @@ std::string ScriptedTest::Play(const ScriptedBattle& battle) {
       }
     }
     if (battle.escape_at != 0 && frame == battle.escape_at) headless::KeyDown(tk::vbKeyEscape);
+    if (watch_frames) watch_frames(frame);
   });
+  watch_frames = nullptr;
   return veltrach::dxfrmwin.Visible() ? veltrach::dxfrmwin.lblwin.Caption() : "menu";
 }
 

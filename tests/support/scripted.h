@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ class ScriptedTest : public BattleTest {
   std::string Play(const ScriptedBattle& battle);
   // The replay the program kept of the last battle it played.
   veltrach::Replay LastReplay();
+  // When set, sees every presented frame of the next Play, numbered from 1, after the script.
+  std::function<void(uint64_t frame)> watch_frames;
 };
 
 }  // namespace testing_support
