@@ -106,6 +106,52 @@ TEST_F(MenuTest, SlotPicturesSitWhereTheTanksStart) {
   }
 }
 
+// Every control of the menu's design stays where it was put; buttons added since (Replay) sit in
+// its empty space, inside the window and clear of all of them.
+TEST_F(MenuTest, TheDesignsControlsStayAndAddedOnesKeepClearOfThem) {
+  struct Place {
+    const char* name;
+    int left, top, width, height;
+  };
+  const Place design[] = {
+      {"Label1", 8, 8, 553, 129},        {"Label7", 432, 80, 83, 49},
+      {"Label13", 192, 144, 185, 49},    {"Label2", 160, 192, 249, 105},
+      {"Label5", 48, 136, 57, 17},       {"Label9", 128, 136, 57, 17},
+      {"Label11", 384, 136, 57, 17},     {"Label6", 464, 136, 57, 17},
+      {"Label3", 48, 344, 57, 17},       {"Label10", 128, 344, 57, 17},
+      {"Label12", 384, 344, 57, 17},     {"Label4", 464, 344, 57, 17},
+      {"picp1", 48, 152, 57, 57},        {"picp5", 128, 152, 57, 57},
+      {"picp6", 384, 152, 57, 57},       {"picp2", 464, 152, 57, 57},
+      {"picp3", 48, 288, 57, 57},        {"picp7", 128, 288, 57, 57},
+      {"picp8", 384, 288, 57, 57},       {"picp4", 464, 288, 57, 57},
+      {"cmdoptions", 232, 320, 105, 33}, {"cmdabout", 8, 376, 97, 33},
+      {"cmdstart", 136, 376, 297, 33},   {"cmdexit", 464, 376, 97, 33},
+  };
+  for (const Place& p : design) {
+    const tk::Control* c = dxfrmmenu.Find(p.name);
+    ASSERT_NE(c, nullptr) << p.name;
+    EXPECT_EQ(c->ClientLeft(), p.left) << p.name;
+    EXPECT_EQ(c->ClientTop(), p.top) << p.name;
+    EXPECT_EQ(c->width(), p.width) << p.name;
+    EXPECT_EQ(c->height(), p.height) << p.name;
+  }
+  for (const char* added : {"cmdreplay"}) {
+    const tk::Control* c = dxfrmmenu.Find(added);
+    ASSERT_NE(c, nullptr) << added;
+    EXPECT_GE(c->ClientLeft(), 0);
+    EXPECT_GE(c->ClientTop(), 0);
+    EXPECT_LE(c->ClientLeft() + c->width(), dxfrmmenu.Width());
+    EXPECT_LE(c->ClientTop() + c->height(), dxfrmmenu.Height());
+    for (const Place& p : design) {
+      const bool apart =
+          c->ClientLeft() + c->width() <= p.left || p.left + p.width <= c->ClientLeft() ||
+          c->ClientTop() + c->height() <= p.top || p.top + p.height <= c->ClientTop();
+      EXPECT_TRUE(apart) << added << " lies over " << p.name;
+    }
+  }
+  EXPECT_EQ(dxfrmmenu.controls().size(), std::size(design) + 1) << "a control nobody placed";
+}
+
 TEST_F(MenuTest, MissingPictureAtStartEndsWithItsName) {
   folder.CopyPicsWithout("comp.bmp");
   EXPECT_FALSE(StartProgram());

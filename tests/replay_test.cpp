@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -364,6 +366,130 @@ INSTANTIATE_TEST_SUITE_P(
                       CommittedCase{"EightComputers", "eight-computers.vreplay", "Player 3 Wins"},
                       CommittedCase{"PeopleOnPads", "people-on-pads.vreplay", "Player 6 Wins"}),
     testing_support::CaseName());
+
+// The replay window.
+
+class ReplayWindowTest : public testing_support::ScriptedTest {
+ protected:
+  struct Showing {
+    std::vector<uint64_t> frames;  // a digest of each picture shown
+    std::vector<std::string> sounds;
+    std::string result;
+  };
+
+  // Plays a battle, or (with `replay`) the menu's Replay button, and keeps what was shown.
+  Showing Watch(const ScriptedBattle* battle, const std::function<void(uint64_t)>& each = {}) {
+    Showing s;
+    headless::ClearSounds();
+    auto look = [&](uint64_t frame) {
+      s.frames.push_back(testing_support::FrameDigest());
+      if (each) each(frame);
+    };
+    if (battle != nullptr) {
+      watch_frames = look;
+      Play(*battle);
+    } else {
+      headless::SetFrameHook([&](uint64_t) { look(s.frames.size() + 1); });
+      headless::Click(dxfrmmenu, "cmdreplay");
+      headless::RunUntil([] { return dxfrmreplay.Loaded(); }, 1000);
+      headless::RunUntil([] { return !dxfrmreplay.Loaded(); }, 600'000);
+      headless::SetFrameHook(nullptr);
+    }
+    for (const headless::SoundRecord& r : headless::Sounds()) {
+      if (!r.stop)
+        s.sounds.push_back(std::to_string(static_cast<int>(r.sound)) + "@" + std::to_string(r.pan) +
+                           "/" + std::to_string(r.source));
+    }
+    s.result = dxfrmwin.Visible() ? dxfrmwin.lblwin.Caption() : "menu";
+    return s;
+  }
+};
+
+// The Replay button shows the last battle as it was played: every picture, every sound, the
+// result box.
+TEST_F(ReplayWindowTest, ShowsTheLastBattleAsItWasPlayed) {
+  for (const char* name : {"EightComputers", "PeopleAmongSixComputersLeftWithEscape"}) {
+    SCOPED_TRACE(name);
+    const Showing played = Watch(&testing_support::GoldenBattle(name));
+    if (played.result != "menu") {
+      headless::Click(dxfrmwin, "Command1");
+      tk::DoEvents();
+    }
+    ASSERT_TRUE(dxfrmmenu.Visible());
+    const uint64_t before = Digest(game);
+    const Showing replayed = Watch(nullptr);
+    EXPECT_EQ(replayed.result, played.result);
+    EXPECT_EQ(replayed.frames.size(), played.frames.size());
+    EXPECT_TRUE(replayed.frames == played.frames) << "the pictures differ";
+    EXPECT_EQ(replayed.sounds, played.sounds);
+    if (replayed.result != "menu") {
+      headless::Click(dxfrmwin, "Command1");
+      tk::DoEvents();
+    }
+    EXPECT_TRUE(dxfrmmenu.Visible());
+    EXPECT_EQ(Digest(game), before) << "watching a replay leaves this machine's battle as it was";
+  }
+}
+
+// Space holds the battle where it is (the picture stays on the screen), Right held runs four
+// frames for every one shown, and Escape leaves for the menu at once.
+TEST_F(ReplayWindowTest, SpacePausesRightRunsFastEscapeLeaves) {
+  Play(testing_support::GoldenBattle("EightComputers"));
+  headless::Click(dxfrmwin, "Command1");
+  tk::DoEvents();
+  std::vector<uint32_t> stepped;  // the replay's frame at each picture shown
+  const Showing shown = Watch(nullptr, [&](uint64_t picture) {
+    stepped.push_back(dxfrmreplay.frame);
+    if (picture == 100) headless::KeyDown(tk::vbKeySpace);
+    if (picture == 110) {
+      headless::KeyUp(tk::vbKeySpace);
+      headless::KeyDown(tk::vbKeySpace);
+    }
+    if (picture == 111) headless::KeyUp(tk::vbKeySpace);
+    if (picture == 120) headless::KeyDown(tk::vbKeyRight);
+    if (picture == 130) headless::KeyUp(tk::vbKeyRight);
+    if (picture == 140) headless::KeyDown(tk::vbKeyEscape);
+  });
+  ASSERT_GE(stepped.size(), 140U);
+  EXPECT_EQ(stepped[99], 100U);
+  // Paused from picture 101 to 110: the same frame, shown again.
+  for (size_t i = 100; i < 110; ++i) EXPECT_EQ(stepped[i], 100U) << "picture " << i + 1;
+  EXPECT_EQ(shown.frames[105], shown.frames[99]);
+  EXPECT_EQ(stepped[111], 102U);
+  // Fast from picture 121 to 130.
+  EXPECT_EQ(stepped[129] - stepped[119], 40U);
+  EXPECT_EQ(stepped[139] - stepped[129], 10U);
+  EXPECT_EQ(shown.result, "menu");
+  EXPECT_EQ(stepped.size(), 140U) << "Escape leaves after the picture it came in";
+  EXPECT_TRUE(dxfrmmenu.Visible());
+  const std::vector<std::string>& log = headless::EventLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), "replay paused at frame 100"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "replay resumed at frame 100"), log.end());
+}
+
+TEST_F(ReplayWindowTest, WithNothingToReplayTheButtonSaysWhereReplaysAreKept) {
+  headless::Click(dxfrmmenu, "cmdreplay");
+  tk::DoEvents();
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  EXPECT_EQ(headless::Messages()[0].text,
+            "There is no battle to replay yet: each battle is kept in " + folder.path() +
+                "replays/ when it ends.");
+  EXPECT_TRUE(dxfrmmenu.Visible());
+  EXPECT_FALSE(dxfrmreplay.Loaded());
+}
+
+TEST_F(ReplayWindowTest, ADamagedLatestReplayIsNamedAndTheMenuStays) {
+  fs::create_directories(folder.path() + "replays");
+  folder.WriteFile("replays/20990101-000000-000.vreplay", "VLTRRPLY");
+  headless::Click(dxfrmmenu, "cmdreplay");
+  tk::DoEvents();
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  EXPECT_EQ(headless::Messages()[0].text, "The replay " + folder.path() +
+                                              "replays/20990101-000000-000.vreplay cannot be "
+                                              "played: it is cut short.");
+  EXPECT_TRUE(dxfrmmenu.Visible());
+  EXPECT_FALSE(dxfrmreplay.Loaded());
+}
 
 }  // namespace
 }  // namespace veltrach
