@@ -1,6 +1,9 @@
 // The test backend: everything the platform does, kept as state a test can read and drive.
 #include "toolkit/headless/headless.h"
 
+#include "toolkit/headless/sim_network.h"
+#include "toolkit/net.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -465,6 +468,12 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
 
 void LogEvent(const std::string& line) {
   headless::S().event_log.push_back(line);
+}
+
+std::unique_ptr<Transport> CreateTransport(std::string&) {
+  // Each program of a test gets a machine of its own on the one simulated network.
+  static int machines = 0;
+  return headless::DefaultNetwork().Machine("10.0.0." + std::to_string(++machines));
 }
 
 }  // namespace tk::platform
