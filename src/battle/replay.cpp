@@ -133,7 +133,7 @@ void PutFrame(std::string& inputs, std::span<const InputItem> items) {
   inputs += w.out;
 }
 
-void PutStart(Writer& w, const ReplayStart& s) {
+void PutStart(Writer& w, const BattleStart& s) {
   w.Put(s.armoursetting);
   w.Put(s.reloadtime);
   w.Put(s.maxshells);
@@ -153,7 +153,7 @@ void PutStart(Writer& w, const ReplayStart& s) {
   w.Put(s.clock);
 }
 
-bool GetStart(Reader& r, ReplayStart& s) {
+bool GetStart(Reader& r, BattleStart& s) {
   bool ok = r.Get(s.armoursetting) && r.Get(s.reloadtime) && r.Get(s.maxshells);
   for (size_t slot = 1; slot <= kSlots && ok; ++slot) {
     ok = r.Get(s.playertype[slot]) && r.Get(s.padnumber[slot]) && r.Get(s.lastx[slot]) &&
@@ -166,7 +166,7 @@ bool GetStart(Reader& r, ReplayStart& s) {
 }
 
 // The set-up must be one the game could have made: the rules trust it as they trust the menu.
-const char* BadStart(const ReplayStart& s) {
+const char* BadStart(const BattleStart& s) {
   if (s.armoursetting < 1 || s.reloadtime < 1) return "its settings are out of range";
   if (s.maxshells < 0 || s.maxshells >= kShellPool) return "its shell pool is out of range";
   int tanks = 0;
@@ -189,40 +189,6 @@ uint32_t Crc(const std::string& bytes, size_t size) {
 }  // namespace
 
 // ---- Recording ----------------------------------------------------------------------------
-
-ReplayStart StartOf(const BattleState& b, float clock) {
-  ReplayStart s;
-  s.armoursetting = b.armoursetting;
-  s.reloadtime = b.reloadtime;
-  s.maxshells = b.maxshells;
-  s.playertype = b.playertype;
-  s.padnumber = b.padnumber;
-  s.lastx = b.lastx;
-  s.lasty = b.lasty;
-  s.target = b.target;
-  s.keyleft = b.keyleft;
-  s.keyright = b.keyright;
-  s.rng = b.rng;
-  s.clock = clock;
-  return s;
-}
-
-BattleState StartValue(const ReplayStart& s) {
-  BattleState b;
-  b.armoursetting = s.armoursetting;
-  b.reloadtime = s.reloadtime;
-  b.maxshells = s.maxshells;
-  b.playertype = s.playertype;
-  b.padnumber = s.padnumber;
-  b.lastx = s.lastx;
-  b.lasty = s.lasty;
-  b.target = s.target;
-  b.keyleft = s.keyleft;
-  b.keyright = s.keyright;
-  b.rng = s.rng;
-  StartBattle(b, s.clock);
-  return b;
-}
 
 void Recorder::Begin(const BattleState& b, float clock) {
   replay_ = Replay{};

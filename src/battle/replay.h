@@ -30,6 +30,7 @@
 
 #include "sim/battle.h"
 #include "sim/input.h"
+#include "sim/step.h"
 
 namespace veltrach {
 
@@ -39,24 +40,10 @@ constexpr const char* kReplaySuffix = ".vreplay";
 // How many replays the replays folder keeps; the oldest go first.
 constexpr int kReplaysKept = 50;
 
-// What a battle starts from: its set-up and what the battle before left behind.
-struct ReplayStart {
-  int16_t armoursetting = 0;
-  int16_t reloadtime = 0;
-  int16_t maxshells = 0;
-  PerSlot<int16_t> playertype{};
-  PerSlot<int16_t> padnumber{};
-  PerSlot<float> lastx{}, lasty{};
-  PerSlot<int16_t> target{};
-  PerSlot<uint8_t> keyleft{}, keyright{};
-  Rng rng;
-  float clock = 0.0F;
-};
-
 enum class ReplayEnd : uint8_t { Decided = 0, Left = 1, Fault = 2 };
 
 struct Replay {
-  ReplayStart start;
+  BattleStart start;
   uint64_t start_digest = 0;
   uint32_t frames = 0;
   bool closing = false;
@@ -67,11 +54,6 @@ struct Replay {
   uint8_t fault = 0;
   uint64_t digest = 0;
 };
-
-// The start of a battle about to begin on `b` (before StartBattle).
-ReplayStart StartOf(const BattleState& b, float clock);
-// The value a replay's battle starts as: its set-up and leftovers, then StartBattle.
-BattleState StartValue(const ReplayStart& start);
 
 // Records a battle as it is played.
 class Recorder {

@@ -132,6 +132,40 @@ void StartBattle(BattleState& b, float clock) {
   ChooseTargets(b, clock);
 }
 
+BattleStart StartOf(const BattleState& b, float clock) {
+  BattleStart s;
+  s.armoursetting = b.armoursetting;
+  s.reloadtime = b.reloadtime;
+  s.maxshells = b.maxshells;
+  s.playertype = b.playertype;
+  s.padnumber = b.padnumber;
+  s.lastx = b.lastx;
+  s.lasty = b.lasty;
+  s.target = b.target;
+  s.keyleft = b.keyleft;
+  s.keyright = b.keyright;
+  s.rng = b.rng;
+  s.clock = clock;
+  return s;
+}
+
+BattleState StartValue(const BattleStart& s) {
+  BattleState b;
+  b.armoursetting = s.armoursetting;
+  b.reloadtime = s.reloadtime;
+  b.maxshells = s.maxshells;
+  b.playertype = s.playertype;
+  b.padnumber = s.padnumber;
+  b.lastx = s.lastx;
+  b.lasty = s.lasty;
+  b.target = s.target;
+  b.keyleft = s.keyleft;
+  b.keyright = s.keyright;
+  b.rng = s.rng;
+  StartBattle(b, s.clock);
+  return b;
+}
+
 void ApplyInput(BattleState& b, std::span<const InputItem> input, Effects& fx) {
   const int64_t now = BattleTime(b.frame);
   for (const InputItem& item : input) {

@@ -79,6 +79,26 @@ struct Effects {
 // tanks' targets until drawn again, and the generator.
 void StartBattle(BattleState& b, float clock);
 
+// What a battle starts from: its set-up and what the battle before left behind.
+struct BattleStart {
+  int16_t armoursetting = 0;
+  int16_t reloadtime = 0;
+  int16_t maxshells = 0;
+  PerSlot<int16_t> playertype{};
+  PerSlot<int16_t> padnumber{};
+  PerSlot<float> lastx{}, lasty{};
+  PerSlot<int16_t> target{};
+  PerSlot<uint8_t> keyleft{}, keyright{};
+  Rng rng;
+  float clock = 0.0F;
+};
+
+// What a battle about to begin on `b` (before StartBattle) starts from.
+BattleStart StartOf(const BattleState& b, float clock);
+// The value a battle starts as from what it starts from: the set-up and leftovers, then
+// StartBattle. A replay, and every machine of an online battle, start so.
+BattleState StartValue(const BattleStart& start);
+
 // Applies a frame's input in order, as the handlers once did between two frames.
 void ApplyInput(BattleState& b, std::span<const InputItem> input, Effects& fx);
 
