@@ -8,8 +8,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "net/wire.h"
 #include "sim/digest.h"
 #include "sim/step.h"
+#include "toolkit/bytes.h"
 #include "toolkit/files.h"
 #include "toolkit/folders.h"
 #include "toolkit/platform.h"
@@ -26,43 +28,8 @@ constexpr uint32_t kMaxInputBytes = 64 << 20;
 // More items between two frames than a person could ever cause.
 constexpr uint64_t kMaxItemsPerFrame = 1 << 16;
 
-// ---- Bytes --------------------------------------------------------------------------------
-
-class Writer {
- public:
-  template <typename T>
-  void Put(T value) {
-    static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>);
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
-    out.append(reinterpret_cast<const char*>(bytes), sizeof(T));
-  }
-  std::string out;
-};
-
-class Reader {
- public:
-  Reader(const std::string& data, size_t pos = 0, size_t end = std::string::npos)
-      : data_(data), pos_(pos), end_(std::min(end, data.size())) {}
-  template <typename T>
-  bool Get(T& value) {
-    if (end_ - pos_ < sizeof(T)) return false;
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, data_.data() + pos_, sizeof(T));
-    if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
-    std::memcpy(&value, bytes, sizeof(T));
-    pos_ += sizeof(T);
-    return true;
-  }
-  size_t pos() const { return pos_; }
-  size_t left() const { return end_ - pos_; }
-
- private:
-  const std::string& data_;
-  size_t pos_;
-  size_t end_;
-};
+using Writer = tk::ByteWriter;
+using Reader = tk::ByteReader;
 
 // An item in one or two bytes: the kind in the top three bits, then the slot less one (0 for a
 // tick of no slot), then for a request change its five pressed and five released bits. A
@@ -133,54 +100,6 @@ void PutFrame(std::string& inputs, std::span<const InputItem> items) {
   inputs += w.out;
 }
 
-void PutStart(Writer& w, const BattleStart& s) {
-  w.Put(s.armoursetting);
-  w.Put(s.reloadtime);
-  w.Put(s.maxshells);
-  for (size_t slot = 1; slot <= kSlots; ++slot) {
-    w.Put(s.playertype[slot]);
-    w.Put(s.padnumber[slot]);
-    w.Put(s.lastx[slot]);
-    w.Put(s.lasty[slot]);
-    w.Put(s.target[slot]);
-    w.Put(s.keyleft[slot]);
-    w.Put(s.keyright[slot]);
-  }
-  w.Put(s.rng.state);
-  w.Put(s.rng.queued);
-  w.Put(s.rng.next);
-  for (float q : s.rng.queue) w.Put(q);
-  w.Put(s.clock);
-}
-
-bool GetStart(Reader& r, BattleStart& s) {
-  bool ok = r.Get(s.armoursetting) && r.Get(s.reloadtime) && r.Get(s.maxshells);
-  for (size_t slot = 1; slot <= kSlots && ok; ++slot) {
-    ok = r.Get(s.playertype[slot]) && r.Get(s.padnumber[slot]) && r.Get(s.lastx[slot]) &&
-         r.Get(s.lasty[slot]) && r.Get(s.target[slot]) && r.Get(s.keyleft[slot]) &&
-         r.Get(s.keyright[slot]);
-  }
-  ok = ok && r.Get(s.rng.state) && r.Get(s.rng.queued) && r.Get(s.rng.next);
-  for (float& q : s.rng.queue) ok = ok && r.Get(q);
-  return ok && r.Get(s.clock);
-}
-
-// The set-up must be one the game could have made: the rules trust it as they trust the menu.
-const char* BadStart(const BattleStart& s) {
-  if (s.armoursetting < 1 || s.reloadtime < 1) return "its settings are out of range";
-  if (s.maxshells < 0 || s.maxshells >= kShellPool) return "its shell pool is out of range";
-  int tanks = 0;
-  for (size_t slot = 1; slot <= kSlots; ++slot) {
-    if (s.playertype[slot] < kNobody || s.playertype[slot] > kPerson) return "a slot is unknown";
-    if (s.padnumber[slot] < 0 || s.padnumber[slot] > kSlots) return "a pad number is unknown";
-    if (s.keyleft[slot] > 1 || s.keyright[slot] > 1) return "a request is not 0 or 1";
-    if (s.playertype[slot] != kNobody) ++tanks;
-  }
-  if (tanks < 2) return "it has fewer than two tanks";
-  if (s.rng.queued > Rng::kQueue || s.rng.next >= Rng::kQueue) return "its generator is unknown";
-  return nullptr;
-}
-
 uint32_t Crc(const std::string& bytes, size_t size) {
   return static_cast<uint32_t>(
       crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(size)));
@@ -247,7 +166,7 @@ std::string EncodeReplay(const Replay& replay) {
   w.out.append(kMagic, sizeof kMagic);
   w.Put(kReplayFormat);
   w.Put(kRulesVersion);
-  PutStart(w, replay.start);
+  net::PutStart(w, replay.start);
   w.Put(replay.start_digest);
   w.Put(replay.frames);
   w.Put(static_cast<uint8_t>(replay.closing ? 1 : 0));
@@ -310,12 +229,13 @@ bool DecodeReplay(const std::string& bytes, Replay& replay, std::string& why) {
   Reader body(bytes, r.pos(), bytes.size() - sizeof check);
   uint8_t closing = 0;
   uint32_t raw_size = 0, packed_size = 0;
-  if (!GetStart(body, replay.start) || !body.Get(replay.start_digest) || !body.Get(replay.frames) ||
-      !body.Get(closing) || !body.Get(raw_size) || !body.Get(packed_size)) {
+  if (!net::GetStart(body, replay.start) || !body.Get(replay.start_digest) ||
+      !body.Get(replay.frames) || !body.Get(closing) || !body.Get(raw_size) ||
+      !body.Get(packed_size)) {
     why = "it is cut short";
     return false;
   }
-  if (const char* bad = BadStart(replay.start)) {
+  if (const char* bad = net::BadStart(replay.start)) {
     why = std::string("its set-up is not one the game makes: ") + bad;
     return false;
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/step.h"
 #include "sim/battle.h"
+#include "sim/step.h"
 
 namespace veltrach::net {
 
@@ -34,17 +34,17 @@ constexpr uint32_t kInputWindow = 120;
 constexpr uint32_t kMaxRelays = 64;
 
 enum class Type : uint8_t {
-  Hello = 1,     // joiner -> host: who I am
-  Welcome = 2,   // host -> joiner: you are machine m of session s
-  Refuse = 3,    // host -> joiner: why not
-  Lobby = 4,     // host -> all: the slots, the settings, how each machine's link is
-  Take = 5,      // joiner -> host: I take (or give back) a slot
-  Start = 6,     // host -> all: the battle begins, from this start
-  Input = 7,     // joiner -> host: my slots' requests for some frames; my clock; a digest
-  Frames = 8,    // host -> joiner: sealed frames, others' inputs, the host's clock
-  Desync = 9,    // host -> all: the machines disagreed at a frame
-  Snapshot = 10, // host -> joiner: the battle as it stands at a sealed frame
-  Bye = 11,      // either way: I am leaving
+  Hello = 1,      // joiner -> host: who I am
+  Welcome = 2,    // host -> joiner: you are machine m of session s
+  Refuse = 3,     // host -> joiner: why not
+  Lobby = 4,      // host -> all: the slots, the settings, how each machine's link is
+  Take = 5,       // joiner -> host: I take (or give back) a slot
+  Start = 6,      // host -> all: the battle begins, from this start
+  Input = 7,      // joiner -> host: my slots' requests for some frames; my clock; a digest
+  Frames = 8,     // host -> joiner: sealed frames, others' inputs, the host's clock
+  Desync = 9,     // host -> all: the machines disagreed at a frame
+  Snapshot = 10,  // host -> joiner: the battle as it stands at a sealed frame
+  Bye = 11,       // either way: I am leaving
 };
 
 // Who drives a slot in the lobby: nobody, the computer, or a person on machine m (kPersonOf + m).
@@ -100,12 +100,12 @@ struct Start {
 };
 
 struct Input {
-  uint32_t sealed_ack = 0;       // the last sealed frame this machine holds, all before it too
-  uint64_t clock_micros = 0;     // this machine's clock as it sent this, for the round trip
-  uint32_t first = 0;            // the frame of masks[0]
-  uint8_t slots = 0;             // bit s - 1: the slots the masks are for, in slot order
+  uint32_t sealed_ack = 0;    // the last sealed frame this machine holds, all before it too
+  uint64_t clock_micros = 0;  // this machine's clock as it sent this, for the round trip
+  uint32_t first = 0;         // the frame of masks[0]
+  uint8_t slots = 0;          // bit s - 1: the slots the masks are for, in slot order
   std::vector<std::vector<uint8_t>> masks;  // per frame, per slot in `slots`
-  uint32_t digest_frame = 0;     // 0: no digest in this message
+  uint32_t digest_frame = 0;                // 0: no digest in this message
   uint64_t digest = 0;
 };
 
@@ -119,10 +119,10 @@ struct Frames {
   uint32_t first = 0;  // the frame of sealed[0]; with no frames, the next frame to be sealed
   std::vector<SealedFrame> sealed;
   std::vector<Relay> relays;
-  uint32_t host_frame = 0;        // the frame the host was at as it sent this
-  uint32_t host_frame_micros = 0; // how far into that frame
-  uint64_t echo_micros = 0;       // the joiner's clock from its last Input
-  uint32_t held_micros = 0;       // how long the host held that Input before answering
+  uint32_t host_frame = 0;         // the frame the host was at as it sent this
+  uint32_t host_frame_micros = 0;  // how far into that frame
+  uint64_t echo_micros = 0;        // the joiner's clock from its last Input
+  uint32_t held_micros = 0;        // how long the host held that Input before answering
 };
 
 struct Desync {
@@ -131,9 +131,9 @@ struct Desync {
 };
 
 struct Snapshot {
-  uint32_t frame = 0;          // the value is the battle after this many frames
-  SealedFrame last;            // the frame sealed last, which the next one is told against
-  std::string value;           // the value, packed (net/snapshot.h)
+  uint32_t frame = 0;  // the value is the battle after this many frames
+  SealedFrame last;    // the frame sealed last, which the next one is told against
+  std::string value;   // the value, packed (net/snapshot.h)
 };
 
 struct Message {
