@@ -163,11 +163,17 @@ std::string Encode(const Message& m) {
     case Type::Input:
       w.Put(m.input.sealed_ack);
       w.Put(m.input.clock_micros);
-      w.Put(m.input.first);
+      // The first frame of the masks is never far past the last sealed one: its distance fits
+      // a byte.
+      w.Put(static_cast<uint8_t>(m.input.masks.empty() ? 0 : m.input.first - m.input.sealed_ack));
       w.Put(m.input.slots);
       PutMasks(w, m.input);
-      w.Put(m.input.digest_frame);
-      if (m.input.digest_frame != 0) w.Put(m.input.digest);
+      // Most messages carry no digest: a byte says whether this one does.
+      w.Put(static_cast<uint8_t>(m.input.digest_frame != 0 ? 1 : 0));
+      if (m.input.digest_frame != 0) {
+        w.Put(m.input.digest_frame);
+        w.Put(m.input.digest);
+      }
       break;
     case Type::Frames:
       w.Put(m.frames.first);
@@ -251,11 +257,17 @@ std::optional<Message> Decode(const std::string& bytes, std::string& why) {
       }
       ok = ok && r.Get(m.start.first_frame) && m.start.first_frame >= 1;
       break;
-    case Type::Input:
-      ok = r.Get(m.input.sealed_ack) && r.Get(m.input.clock_micros) && r.Get(m.input.first) &&
-           r.Get(m.input.slots) && GetMasks(r, m.input) && r.Get(m.input.digest_frame) &&
-           (m.input.digest_frame == 0 || r.Get(m.input.digest));
+    case Type::Input: {
+      uint8_t digest = 0;
+      uint8_t after = 0;
+      ok = r.Get(m.input.sealed_ack) && r.Get(m.input.clock_micros) && r.Get(after) &&
+           r.Get(m.input.slots) && GetMasks(r, m.input) && r.Get(digest) && digest <= 1 &&
+           (digest == 0 ||
+            (r.Get(m.input.digest_frame) && m.input.digest_frame != 0 && r.Get(m.input.digest))) &&
+           (m.input.masks.empty() || after >= 1);
+      m.input.first = m.input.sealed_ack + after;
       break;
+    }
     case Type::Frames: {
       uint8_t relays = 0;
       ok = r.Get(m.frames.first) && GetSealed(r, m.frames.sealed) && r.Get(relays) &&

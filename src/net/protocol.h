@@ -101,7 +101,7 @@ struct Start {
 
 struct Input {
   uint32_t sealed_ack = 0;    // the last sealed frame this machine holds, all before it too
-  uint64_t clock_micros = 0;  // this machine's clock as it sent this, for the round trip
+  uint32_t clock_micros = 0;  // this machine's clock as it sent this (its low 32 bits)
   uint32_t first = 0;         // the frame of masks[0]
   uint8_t slots = 0;          // bit s - 1: the slots the masks are for, in slot order
   std::vector<std::vector<uint8_t>> masks;  // per frame, per slot in `slots`
@@ -121,7 +121,7 @@ struct Frames {
   std::vector<Relay> relays;
   uint32_t host_frame = 0;         // the frame the host was at as it sent this
   uint32_t host_frame_micros = 0;  // how far into that frame
-  uint64_t echo_micros = 0;        // the joiner's clock from its last Input
+  uint32_t echo_micros = 0;        // the joiner's clock from its last Input
   uint32_t held_micros = 0;        // how long the host held that Input before answering
 };
 

@@ -48,8 +48,8 @@ Sealer::Offered Sealer::Offer(int machine, uint32_t frame, uint8_t slots,
     return Offered::Taken;
   }
   // For a frame already sealed: it holds from the next open frame, unless something newer came.
-  if (frame < latest_[m]) return Offered::OutOfWindow;
-  if (frame == latest_[m] && holding_[m] == held) return Offered::Known;
+  // What a machine sends again until it learns a frame is sealed is old news, not a fault.
+  if (frame <= latest_[m]) return Offered::Known;
   latest_[m] = frame;
   holding_[m] = held;
   return Offered::Late;
