@@ -49,7 +49,10 @@ SealedFrame Engine::Predict(uint32_t frame) const {
 bool Engine::Seal(uint32_t frame, const SealedFrame& sealed) {
   if (frame != SealedThrough() + 1) return false;
   const uint32_t ahead = CurrentFrame();
-  const bool foreseen = frame <= ahead && At(frame).used == sealed;
+  // What was stepped ahead holds only up to the first frame stepped from a wrong battle.
+  const bool sound = stale_from_ == 0 || frame + 1 <= stale_from_;
+  const bool foreseen =
+      sound && frame <= ahead && At(frame).used == sealed && (frame < ahead || stale_from_ == 0);
   if (foreseen) {
     confirmed_ = frame < ahead ? At(frame + 1).before : current_;
   } else {
@@ -61,11 +64,15 @@ bool Engine::Seal(uint32_t frame, const SealedFrame& sealed) {
   if (!foreseen) {
     if (frame >= ahead) {
       current_ = confirmed_;
+      stale_from_ = 0;
     } else {
-      // What was stepped ahead of the frame came from a battle that was not the one sealed.
+      // The frames stepped ahead after this one came from a battle that was not the one
+      // sealed: they are stepped again from it.
       At(frame + 1).before = confirmed_;
-      stale_from_ = std::min(stale_from_ == 0 ? frame + 1 : stale_from_, frame + 1);
+      stale_from_ = frame + 1;
     }
+  } else if (stale_from_ != 0 && stale_from_ <= frame) {
+    stale_from_ = 0;
   }
   return true;
 }

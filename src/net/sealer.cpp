@@ -56,7 +56,8 @@ Sealer::Offered Sealer::Offer(int machine, uint32_t frame, uint8_t slots,
 }
 
 void Sealer::SealDue(uint32_t host_frame, std::vector<std::pair<uint32_t, SealedFrame>>& sealed) {
-  for (;;) {
+  // Never past the host's own battle: its frames are sealed once it has stepped them.
+  while (next_ <= host_frame) {
     bool all_in = true;
     for (int m = 0; m < kMaxMachines; ++m) {
       if (SlotsOf(m) != 0 && !dropped_[static_cast<size_t>(m)] &&

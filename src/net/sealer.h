@@ -37,7 +37,8 @@ class Sealer {
   // at a frame.
   Offered Offer(int machine, uint32_t frame, uint8_t slots, const std::vector<uint8_t>& masks);
 
-  // Seals the frames that are due with the host at `host_frame`: each comes out in order.
+  // Seals the frames that are due with the host having stepped `host_frame` frames: each comes
+  // out in order, none past `host_frame`.
   void SealDue(uint32_t host_frame, std::vector<std::pair<uint32_t, SealedFrame>>& sealed);
 
   // A machine fell silent: its slots are cleared at the next open frame, and its requests no

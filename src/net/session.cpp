@@ -14,7 +14,7 @@ namespace {
 // A machine that has connected but not said who it is within this time is let go.
 constexpr uint64_t kHelloMicros = 2'000'000;
 // Connections beyond the machines a game holds that may wait for their Hello at once.
-constexpr size_t kMostWaiting = 4;
+constexpr size_t kMostWaiting = 8;
 // The host tells the lobby again this often, for the machines' links.
 constexpr uint64_t kLobbyEveryMicros = 1'000'000;
 // The most frames a machine steps at once to catch up with its schedule.
@@ -443,7 +443,7 @@ void Session::HostOnMessage(Peer& peer, const Message& m, uint64_t now) {
         const uint32_t frame = in.first + static_cast<uint32_t>(i);
         switch (sealer_.Offer(peer.machine, frame, in.slots, in.masks[i])) {
           case Sealer::Offered::Taken: {
-            // Known here at once, and passed on to the others (HostSealAndSend) so that they
+            // Known here at once, and passed on to the others (HostSend) so that they
             // guess less.
             size_t k = 0;
             for (int s = 1; s <= kSlots; ++s) {
@@ -596,6 +596,7 @@ void Session::BeginBattle(const Start& start, uint64_t now) {
   next_frame_at_ = now > half_trip ? now - half_trip : 0;
   // The first frames are stepped before anyone could have asked for anything.
   for (uint32_t f = start.first_frame; f < start.first_frame + kInputDelay; ++f) own_[f] = {};
+  own_through_ = start.first_frame + kInputDelay - 1;
 }
 
 void Session::SetRequests(const PerSlot<uint8_t>& held) {
@@ -609,17 +610,20 @@ std::vector<Effect> Session::TakeSounds() {
 }
 
 void Session::StepFrames(uint64_t now) {
+  int stepped = 0;
   for (int n = 0; n < kMostCatchUp && state_ == State::Battle && now >= next_frame_at_; ++n) {
     const uint32_t before = engine_.CurrentFrame();
-    StepOneFrame(now);
+    StepOneFrame();
     if (engine_.CurrentFrame() == before) {
       // Stalled: nothing is sealed far enough. The frame stays due and is counted once.
       if (now - last_stall_at_ >= kFrameMicros) {
+        if (stats_.stalls == 0) first_stall_ = before + 1;
         ++stats_.stalls;
         last_stall_at_ = now;
       }
-      return;
+      break;
     }
+    ++stepped;
     // A frame of the battle clock, stretched or shortened by up to 1 ms to meet the host's.
     int64_t period = static_cast<int64_t>(kFrameMicros);
     if (role_ == Role::Joiner && offset_known_) {
@@ -627,9 +631,21 @@ void Session::StepFrames(uint64_t now) {
     }
     next_frame_at_ += static_cast<uint64_t>(period);
   }
+  // One message a frame: after the frames stepped now, however many, or a frame's time after
+  // the last when none could be stepped.
+  if (state_ != State::Battle) return;
+  const uint64_t since = now - spoke_at_;
+  if ((stepped > 0 && since >= kFrameMicros / 2) || since >= kFrameMicros || spoke_at_ == 0) {
+    spoke_at_ = now;
+    if (role_ == Role::Host) {
+      HostSend(now);
+    } else {
+      JoinerSend(now);
+    }
+  }
 }
 
-void Session::StepOneFrame(uint64_t now) {
+void Session::StepOneFrame() {
   // This machine's people, for the frame kInputDelay after the next one.
   const uint32_t ahead = engine_.CurrentFrame() + 1 + kInputDelay;
   const uint8_t mine = MySlots();
@@ -637,17 +653,18 @@ void Session::StepOneFrame(uint64_t now) {
   for (int s = 1; s <= kSlots; ++s) {
     if ((mine >> (s - 1) & 1) != 0) masks[static_cast<size_t>(s)] = held_[static_cast<size_t>(s)];
   }
-  if (own_.count(ahead) == 0 && ahead > engine_.SealedThrough()) own_[ahead] = masks;
+  // Every frame up to it has this machine's requests, those skipped when the battle jumped
+  // ahead to frames sealed without them included, so that what it sends is one run of frames.
+  for (uint32_t f = std::max(own_through_, engine_.SealedThrough()) + 1; f <= ahead; ++f) {
+    own_[f] = masks;
+  }
+  own_through_ = std::max(own_through_, ahead);
   for (const auto& [frame, held] : own_) {
     for (int s = 1; s <= kSlots; ++s) {
       if ((mine >> (s - 1) & 1) != 0) engine_.Heard(frame, s, held[static_cast<size_t>(s)]);
     }
   }
   if (role_ == Role::Host) {
-    std::vector<uint8_t> list;
-    for (int s = 1; s <= kSlots; ++s) {
-      if ((mine >> (s - 1) & 1) != 0) list.push_back(own_[ahead][static_cast<size_t>(s)]);
-    }
     if (mine != 0) {
       for (const auto& [frame, held] : own_) {
         std::vector<uint8_t> l;
@@ -659,9 +676,9 @@ void Session::StepOneFrame(uint64_t now) {
         sealer_.Offer(0, frame, mine, l);
       }
     }
-    HostSealAndSend(now);
-  } else {
-    JoinerSend(now);
+    std::vector<std::pair<uint32_t, SealedFrame>> sealed;
+    sealer_.SealDue(engine_.CurrentFrame(), sealed);
+    for (const auto& [frame, f] : sealed) TakeSealed(frame, f);
   }
   engine_.Reconcile();
   for (const Effect& e : engine_.Late()) sounds_.push_back(e);
@@ -671,10 +688,7 @@ void Session::StepOneFrame(uint64_t now) {
   }
 }
 
-void Session::HostSealAndSend(uint64_t now) {
-  std::vector<std::pair<uint32_t, SealedFrame>> sealed;
-  sealer_.SealDue(engine_.CurrentFrame() + 1, sealed);
-  for (const auto& [frame, f] : sealed) TakeSealed(frame, f);
+void Session::HostSend(uint64_t now) {
   const uint32_t last = LogEnd();
   for (Peer& p : peers_) {
     if (p.machine <= 0) continue;

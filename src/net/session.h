@@ -122,6 +122,8 @@ class Session {
   const std::vector<uint64_t>& SealedDigests() const { return sealed_digests_; }
 
   const SessionStats& stats() const { return stats_; }
+  uint32_t first_stall() const { return first_stall_; }
+  double offset_for_test() const { return offset_frames_; }
   const EngineStats& engine_stats() const { return engine_.stats(); }
   tk::Transport& transport() { return transport_; }
   // Lines for the log (desyncs with both sides' battles, drops, returns); stderr by default.
@@ -157,8 +159,8 @@ class Session {
   void BroadcastLobby();
   void BeginBattle(const Start& start, uint64_t now);
   void StepFrames(uint64_t now);
-  void StepOneFrame(uint64_t now);
-  void HostSealAndSend(uint64_t now);
+  void StepOneFrame();
+  void HostSend(uint64_t now);
   void JoinerSend(uint64_t now);
   void TakeSealed(uint32_t frame, const SealedFrame& sealed);
   void TakeSnapshot(const Snapshot& s);
@@ -198,6 +200,7 @@ class Session {
   std::vector<uint64_t> sealed_digests_;
   std::deque<std::pair<uint32_t, std::string>> recent_traces_;  // for a desync's log
   std::map<uint32_t, PerSlot<uint8_t>> own_;  // this machine's held requests by frame
+  uint32_t own_through_ = 0;                  // the last frame it has them for
   // The host's news of every slot's requests for frames not yet sealed, to pass on.
   std::array<std::map<uint32_t, uint8_t>, kSlots + 1> unsealed_;
   PerSlot<uint8_t> held_{};
@@ -209,6 +212,8 @@ class Session {
   bool offset_known_ = false;
   uint32_t digest_sent_ = 0;
   uint64_t last_stall_at_ = 0;
+  uint64_t spoke_at_ = 0;
+  uint32_t first_stall_ = 0;
   SessionStats stats_;
 };
 

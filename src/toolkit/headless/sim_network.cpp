@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <queue>
 #include <random>
 #include <set>
@@ -13,8 +14,9 @@ namespace headless {
 namespace {
 
 constexpr uint64_t kMicrosPerMs = 1000;
-// How much later an unreliable message that is reordered arrives, at most.
-constexpr uint64_t kReorderMicros = 50 * kMicrosPerMs;
+// How much later an unreliable message that is reordered arrives, at most: enough to come after
+// the next message or two, as on a path that sometimes swaps packets.
+constexpr uint64_t kReorderMicros = 20 * kMicrosPerMs;
 
 enum class Kind { Connect, Accept, Data, Bye };
 
@@ -68,10 +70,10 @@ struct SimNetwork::Impl {
     return ms == 0 ? 0 : std::uniform_int_distribution<uint64_t>(0, ms * kMicrosPerMs)(random);
   }
 
-  // The time a message sent now from `from` to `to` arrives, or 0 when it is lost.
-  uint64_t Arrival(const LinkConditions& a, const LinkConditions& b) {
-    if (a.down || b.down) return 0;
-    if (Chance() < a.loss || Chance() < b.loss) return 0;
+  // The time a message sent now from `from` to `to` arrives, or nothing when it is lost.
+  std::optional<uint64_t> Arrival(const LinkConditions& a, const LinkConditions& b) {
+    if (a.down || b.down) return std::nullopt;
+    if (Chance() < a.loss || Chance() < b.loss) return std::nullopt;
     return now + (uint64_t{a.delay_ms} + b.delay_ms) * kMicrosPerMs + Jitter(a.jitter_ms) +
            Jitter(b.jitter_ms);
   }
@@ -88,10 +90,12 @@ struct SimNetwork::Impl {
     const LinkConditions& b = machines[d.to].link;
     const uint64_t round_trip = 2 * (uint64_t{a.delay_ms} + b.delay_ms) * kMicrosPerMs + 1000;
     uint64_t at = 0;
-    for (uint64_t tries = 0; at == 0; ++tries) {
+    for (uint64_t tries = 0;; ++tries) {
       if (a.down || b.down) return;
-      at = Arrival(a, b);
-      if (at != 0) at += tries * round_trip;
+      if (const std::optional<uint64_t> arrives = Arrival(a, b)) {
+        at = *arrives + tries * round_trip;
+        break;
+      }
     }
     if (peer != nullptr) {
       at = std::max(at, peer->last_reliable);
@@ -220,9 +224,9 @@ class SimTransport : public tk::Transport {
     // The request is tried again until the deadline, as ENet's is.
     const LinkConditions& a = m.link;
     const LinkConditions& b = net_.machines[address].link;
-    const uint64_t at = net_.Arrival(a, b);
-    if (at != 0 && at < p.connect_deadline) {
-      d.at = at;
+    const std::optional<uint64_t> at = net_.Arrival(a, b);
+    if (at && *at < p.connect_deadline) {
+      d.at = *at;
       net_.Schedule(std::move(d));
     } else if (!a.down && !b.down) {
       net_.SendReliable(m, nullptr, std::move(d));
@@ -248,8 +252,9 @@ class SimTransport : public tk::Transport {
     }
     const LinkConditions& a = m.link;
     const LinkConditions& b = net_.machines[d.to].link;
-    const uint64_t at = net_.Arrival(a, b);
-    if (at == 0) return;
+    const std::optional<uint64_t> arrives = net_.Arrival(a, b);
+    if (!arrives) return;
+    const uint64_t at = *arrives;
     const bool late = net_.Chance() < std::max(a.reorder, b.reorder);
     const bool twice = net_.Chance() < std::max(a.duplicate, b.duplicate);
     d.at = at + (late ? 1 + net_.Jitter(kReorderMicros / kMicrosPerMs) : 0);
