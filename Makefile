@@ -81,7 +81,7 @@ fuzz:
 	@scripts/install-deps --with-fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVELTRACH_FUZZ=ON -DVELTRACH_SANITIZE=ON -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_fuzz bitmap_fuzz replay_fuzz
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_fuzz bitmap_fuzz replay_fuzz net_fuzz
 	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

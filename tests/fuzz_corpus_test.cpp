@@ -65,4 +65,12 @@ TEST(FuzzCorpusTest, ReplayInputsReadSoundly) {
   }
 }
 
+TEST(FuzzCorpusTest, NetMessagesReadSoundly) {
+  const auto files = Inputs("net");
+  ASSERT_GE(files.size(), 11U) << "the seed corpus is missing";
+  for (const auto& file : files) {
+    EXPECT_EQ(testing_support::CheckNetMessage(Bytes(file)), "") << file;
+  }
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 // a whole, well-formed message of the game are refused with a reason, never half believed.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "net/protocol.h"
 #include "net/wire.h"
 #include "sim/step.h"
@@ -87,6 +89,17 @@ std::vector<Message> EveryKind() {
   all.push_back(snapshot);
   all.push_back(Of(Type::Bye));
   return all;
+}
+
+// Writes the fuzzer's seeds afresh (fuzz/corpus/net/): run the test binary with
+// --gtest_also_run_disabled_tests --gtest_filter='*WriteTheFuzzSeeds'.
+TEST(ProtocolTest, DISABLED_WriteTheFuzzSeeds) {
+  int n = 0;
+  for (const Message& m : EveryKind()) {
+    std::ofstream(testing_support::SourceDir() + "/fuzz/corpus/net/kind-" + std::to_string(++n),
+                  std::ios::binary)
+        << Encode(m);
+  }
 }
 
 TEST(ProtocolTest, EveryKindReadsBackAsItWasWritten) {

@@ -118,10 +118,14 @@ class Session {
   const BattleStart& Beginning() const { return start_; }
   const std::vector<SealedFrame>& SealedLog() const { return sealed_log_; }
   const BattleState& Confirmed() const { return engine_.Confirmed(); }
-  // The digest of the battle after each sealed frame, from the first.
+  // The digest of the battle after each sealed frame, [0] for frame SealedFrom(): the start, or
+  // where a machine that came back took up the battle (0 where it was not stepped here).
   const std::vector<uint64_t>& SealedDigests() const { return sealed_digests_; }
+  uint32_t SealedFrom() const { return log_base_; }
 
   const SessionStats& stats() const { return stats_; }
+  // Connections the host holds, those still to say who they are included.
+  size_t Connections() const { return peers_.size(); }
   uint32_t first_stall() const { return first_stall_; }
   double offset_for_test() const { return offset_frames_; }
   const EngineStats& engine_stats() const { return engine_.stats(); }

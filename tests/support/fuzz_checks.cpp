@@ -9,6 +9,7 @@
 
 #include "battle/replay.h"
 #include "frontend/settings.h"
+#include "net/protocol.h"
 #include "sim/digest.h"
 #include "sim/step.h"
 #include "toolkit/surface.h"
@@ -170,6 +171,18 @@ std::string CheckReplayRead(const std::string& bytes) {
   veltrach::BattleState again;
   if (!veltrach::CheckReplay(read, again, why)) return "it does not play as it played: " + why;
   if (played.outcome == veltrach::Outcome::Fault) return "well-formed inputs fault the battle";
+  return "";
+}
+
+std::string CheckNetMessage(const std::string& bytes) {
+  std::string why;
+  const std::optional<veltrach::net::Message> m = veltrach::net::Decode(bytes, why);
+  if (!m) return why.empty() ? "a refusal without a reason" : "";
+  const std::string again = veltrach::net::Encode(*m);
+  std::string why_again;
+  const std::optional<veltrach::net::Message> read = veltrach::net::Decode(again, why_again);
+  if (!read) return "its own writing is refused: " + why_again;
+  if (veltrach::net::Encode(*read) != again) return "it does not write back the same";
   return "";
 }
 

@@ -24,4 +24,8 @@ std::string CheckBitmapLoad(const uint8_t* data, size_t size, bool* loaded = nul
 // a replay's unpacked inputs behind a set-up of the game's own.
 std::string CheckReplayRead(const std::string& bytes);
 
+// Empty when reading `bytes` as a message of the online game behaves: it is refused with a
+// reason, or it reads as a message that writes back to the same bytes.
+std::string CheckNetMessage(const std::string& bytes);
+
 }  // namespace testing_support

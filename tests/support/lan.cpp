@@ -29,10 +29,11 @@ void Lan::Run(uint64_t ms) {
       auto& s = *m.session;
       if (s.state() == veltrach::net::Session::State::Battle) {
         // The machine's people change what they hold now and then.
-        veltrach::PerSlot<uint8_t> held = {};
         const uint8_t mine = s.MySlots();
-        static_cast<void>(held);
-        if (Next(random_) % static_cast<uint64_t>(1000.0 / changes_per_second_) == 0 && mine != 0) {
+        const bool change =
+            changes_per_second_ > 0 &&
+            Next(random_) % static_cast<uint64_t>(1000.0 / changes_per_second_) == 0;
+        if (change && mine != 0) {
           veltrach::PerSlot<uint8_t> next{};
           for (int slot = 1; slot <= veltrach::kSlots; ++slot) {
             if ((mine >> (slot - 1) & 1) != 0) {
@@ -100,18 +101,22 @@ void Lan::Play(double seconds, double changes_per_second) {
 }
 
 uint32_t Lan::CommonFrames() {
-  size_t n = SIZE_MAX;
-  for (LanMachine& m : machines_) n = std::min(n, m.session->SealedDigests().size());
-  return n == SIZE_MAX || n == 0 ? 0 : static_cast<uint32_t>(n - 1);
+  uint32_t n = UINT32_MAX;
+  for (LanMachine& m : machines_) {
+    const auto& s = *m.session;
+    n = std::min(n, s.SealedFrom() + static_cast<uint32_t>(s.SealedDigests().size()) - 1);
+  }
+  return n == UINT32_MAX ? 0 : n;
 }
 
 std::string Lan::Disagreement() {
   const uint32_t n = CommonFrames();
   const auto& host = session(0).SealedDigests();
   for (int i = 1; i < count(); ++i) {
-    const auto& other = session(i).SealedDigests();
-    for (uint32_t f = 0; f <= n; ++f) {
-      if (other[f] != host[f]) {
+    const auto& s = session(i);
+    for (uint32_t f = s.SealedFrom(); f <= n; ++f) {
+      const uint64_t theirs = s.SealedDigests()[f - s.SealedFrom()];
+      if (theirs != 0 && theirs != host[f - session(0).SealedFrom()]) {
         return "machine " + std::to_string(i) + " differs from the host at frame " +
                std::to_string(f);
       }

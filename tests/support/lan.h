@@ -39,13 +39,16 @@ class Lan {
   void Play(double seconds, double changes_per_second = 4.0);
   // Runs the network and every machine for `ms`.
   void Run(uint64_t ms);
+  // How often people change their requests from now on (0: they keep them).
+  void SetChanges(double per_second) { changes_per_second_ = per_second; }
 
   LanMachine& machine(int i) { return machines_[static_cast<size_t>(i)]; }
   int count() const { return static_cast<int>(machines_.size()); }
   headless::SimNetwork& network() { return net_; }
   veltrach::net::Session& session(int i) { return *machine(i).session; }
 
-  // Frames sealed by every machine, and whether their digests agree over all of them.
+  // Frames sealed by every machine, and where their digests differ over all of them (by frame:
+  // a machine that came back from a snapshot is compared from there).
   uint32_t CommonFrames();
   std::string Disagreement();
   // Bytes a second a machine sent and received since its battle began.
