@@ -291,6 +291,29 @@ INSTANTIATE_TEST_SUITE_P(Ends, EnetEndTest,
                                            EndCase{"TransportClosed", true}),
                          testing_support::CaseName());
 
+TEST(EnetTransportTest, NothingMoreIsToldOfAPeerOnceItIsLetGo) {
+  Session s;
+  s.Open(2);
+  for (int i = 0; i < 50; ++i) s.clients[0]->net->Send(s.client_side[0], Message(i), i % 2 == 0);
+  // The host lets the client go in the middle of its messages, some perhaps already taken in.
+  tk::NetEvent e;
+  const auto end = Clock::now() + std::chrono::seconds(2);
+  while (!(s.host->net->Poll(e) && e.type == Type::Received) && Clock::now() < end) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  ASSERT_EQ(e.type, Type::Received);
+  ASSERT_EQ(e.peer, s.host_side[0]);
+  s.host->net->Disconnect(s.host_side[0]);
+  s.clients[1]->net->Send(s.client_side[1], "still here", true);
+  ASSERT_TRUE(s.RunUntil(std::chrono::seconds(3), [&] {
+    return s.clients[0]->Count(Type::Disconnected, s.client_side[0]) == 1 &&
+           s.host->Received(s.host_side[1]).size() == 1;
+  })) << "the client is told";
+  s.clients[0]->net->Send(s.client_side[0], "after the end", true);
+  s.RunFor(milliseconds(50));
+  for (const tk::NetEvent& after : s.host->events) EXPECT_NE(after.peer, s.host_side[0]);
+}
+
 TEST(EnetTransportTest, AHostTakesSevenClientsAtOnce) {
   Session s;
   s.Open(7);

@@ -206,6 +206,7 @@ class EnetTransport : public Transport {
     ENetPeer* enet_peer = found->second.peer;
     ids_.erase(enet_peer);
     peers_.erase(found);
+    std::erase_if(events_, [peer](const NetEvent& e) { return e.peer == peer; });
     // What was sent before still arrives; ENet's own event for the end is not passed on.
     enet_peer_disconnect_later(enet_peer, 0);
     Flush();
