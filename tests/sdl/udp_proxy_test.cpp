@@ -89,8 +89,9 @@ struct Pipe {
     return true;
   }
 
-  // Sends `count` numbered datagrams towards the server or the client, a few each millisecond,
-  // and collects what arrives until the proxy holds nothing more.
+  // Sends `count` numbered datagrams towards the server or the client, ten a millisecond (faster,
+  // the delayed ones would come out in bursts that overflow the receiving socket), and collects
+  // what arrives until the proxy holds nothing more.
   void Send(bool to_server, int count) {
     const int from = to_server ? client : server;
     const int at = to_server ? server : client;
@@ -105,7 +106,7 @@ struct Pipe {
     for (int i = 0; i < count; ++i) {
       sent[i] = Clock::now();
       To(from, to, std::to_string(i));
-      if (i % 5 == 4) {
+      if (i % 10 == 9) {
         proxy.PumpFor(1);
         collect();
       }

@@ -2,7 +2,9 @@
 // stands between clients and a listening server, and delays, loses, reorders and duplicates
 // datagrams in each direction as a test asks, drawing every chance from a seeded generator. Each
 // client gets a socket of its own towards the server, so the server sees one address per client
-// as it would across a real network. It has no thread: the test pumps it in its own loop.
+// as it would across a real network. It has no thread: the test pumps it in its own loop. It
+// limits no rate: what is sent in a burst comes out in a burst, as many as a receiving socket's
+// buffer may not hold.
 #pragma once
 
 #include <netinet/in.h>
