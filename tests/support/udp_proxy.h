@@ -4,7 +4,8 @@
 // client gets a socket of its own towards the server, so the server sees one address per client
 // as it would across a real network. It has no thread: the test pumps it in its own loop. It
 // limits no rate: what is sent in a burst comes out in a burst, as many as a receiving socket's
-// buffer may not hold.
+// buffer may not hold. Every client of one proxy meets the same conditions; a machine whose link
+// differs from the others' connects through a proxy of its own to the same server.
 #pragma once
 
 #include <netinet/in.h>
@@ -62,6 +63,8 @@ class UdpProxy {
   // Takes every datagram that has arrived and sends every one that is due; never waits.
   void Pump();
   // Pumps, then waits for a datagram to arrive or fall due, at most `max_ms`, and pumps again.
+  // It watches only this proxy's sockets: a loop over several proxies pumps them all and waits
+  // on one, or sleeps a millisecond.
   void PumpFor(uint32_t max_ms);
 
   // At most this many clients, and this many datagrams waiting in each direction.
