@@ -68,7 +68,7 @@ actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }
 echo "package: dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "  Depends: $depends"
-for needed in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libc6 fonts-liberation \
+for needed in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libenet7 libc6 fonts-liberation \
   fonts-comic-neue; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "the package does not depend on $needed"
 done
