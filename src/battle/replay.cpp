@@ -110,8 +110,12 @@ uint32_t Crc(const std::string& bytes, size_t size) {
 // ---- Recording ----------------------------------------------------------------------------
 
 void Recorder::Begin(const BattleState& b, float clock) {
+  Begin(StartOf(b, clock));
+}
+
+void Recorder::Begin(const BattleStart& start) {
   replay_ = Replay{};
-  replay_.start = StartOf(b, clock);
+  replay_.start = start;
   replay_.start_digest = Digest(StartValue(replay_.start));
 }
 

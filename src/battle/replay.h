@@ -60,6 +60,8 @@ class Recorder {
  public:
   // Before StartBattle(b, clock).
   void Begin(const BattleState& b, float clock);
+  // A battle from what it starts from.
+  void Begin(const BattleStart& start);
   void Frame(std::span<const InputItem> input);
   // The input that came in the yields in which the battle was left; it is applied alone.
   void Close(std::span<const InputItem> input);

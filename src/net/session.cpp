@@ -134,6 +134,24 @@ void Session::SetSettings(int16_t armoursetting, int16_t reloadtime) {
   BroadcastLobby();
 }
 
+void Session::Leave() {
+  Message m;
+  m.type = Type::Bye;
+  m.session = session_;
+  if (role_ == Role::Joiner && host_peer_ != 0) {
+    Send(host_peer_, m, true);
+  } else {
+    for (const Peer& p : peers_) Send(p.id, m, true);
+  }
+  state_ = State::Idle;
+}
+
+void Session::BackToLobby() {
+  if (state_ != State::Over) return;
+  state_ = State::Lobby;
+  if (role_ == Role::Host) BroadcastLobby();
+}
+
 bool Session::CanStart() const {
   if (role_ != Role::Host || state_ != State::Lobby) return false;
   int tanks = 0;
@@ -511,8 +529,15 @@ void Session::JoinerOnMessage(const Message& m, uint64_t now) {
     case Type::Lobby:
       if (m.lobby.revision > lobby_.revision || lobby_.revision == 0) lobby_ = m.lobby;
       return;
+    case Type::Input:
+    case Type::Hello:
+    case Type::Take:
+      Refused("of a kind a joiner is not sent");
+      return;
     case Type::Start:
-      if (state_ != State::Lobby) {
+      // A battle begins from the lobby, or straight after the last one for a machine still
+      // looking at its result.
+      if (state_ != State::Lobby && state_ != State::Over) {
         Refused("a Start out of turn");
         return;
       }

@@ -61,7 +61,7 @@ class Session {
     Joining,  // waiting for the host's answer
     Lobby,
     Battle,
-    Over,    // the battle was decided, or the host ended it
+    Over,    // the battle was decided (or stopped on a fault), or the host left
     Failed,  // see failure()
   };
 
@@ -103,6 +103,10 @@ class Session {
   bool CanStart() const;
   // The host starts the battle for everyone.
   void StartBattle(uint64_t now);
+  // After a battle's result: the lobby again, for another battle with the same machines.
+  void BackToLobby();
+  // Leaves the game: the others are told.
+  void Leave();
 
   // This machine's people: the held requests of each slot it drives, as they are now.
   void SetRequests(const PerSlot<uint8_t>& held);
