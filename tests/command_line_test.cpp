@@ -67,7 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Replay", {"--replay", "a.vreplay"}, -1, "", ""},
         LineCase{"ReplayChecked", {"--replay=a.vreplay", "--check"}, -1, "", ""},
         LineCase{"ReplayWithoutItsFile", {"--replay"}, 2, "", "--replay needs a FILE"},
-        LineCase{"CheckWithoutAReplay", {"--check"}, 2, "", "--check needs --replay FILE"}),
+        LineCase{"CheckWithoutAReplay", {"--check"}, 2, "", "--check needs --replay FILE"},
+        LineCase{"Host", {"--host"}, -1, "", ""},
+        LineCase{"HostOnAPort", {"--host", "7000"}, -1, "", ""},
+        LineCase{"HostOnPortZero", {"--host=0"}, 2, "", "from 1 to 65535, not \"0\""},
+        LineCase{"HostOnABigPort", {"--host", "65536"}, 2, "", "not \"65536\""},
+        LineCase{"Join", {"--join", "192.168.1.20"}, -1, "", ""},
+        LineCase{"JoinWithAPort", {"--join=box.local:7000"}, -1, "", ""},
+        LineCase{"JoinWithoutAnAddress", {"--join", ":6667"}, 2, "", "type the host's address"},
+        LineCase{"JoinAnOddAddress", {"--join", "a b"}, 2, "", "\"a b\" is not an address"},
+        LineCase{"JoinABadPort", {"--join", "10.0.0.1:http"}, 2, "", "not \"http\""},
+        LineCase{"HostAndJoin", {"--host", "--join", "10.0.0.1"}, 2, "", "cannot go together"},
+        LineCase{"ReplayAndHost", {"--replay", "a.vreplay", "--host"}, 2, "", "--replay cannot"}),
     testing_support::CaseName());
 
 TEST(CommandLineReplay, NamesTheFileAndWhetherToCheckIt) {
@@ -80,14 +91,29 @@ TEST(CommandLineReplay, NamesTheFileAndWhetherToCheckIt) {
   EXPECT_TRUE(command.check);
 }
 
+TEST(CommandLineOnline, KeepsThePortAndTheAddressAsGiven) {
+  veltrach::CommandLine host;
+  std::string error;
+  ASSERT_TRUE(veltrach::ParseCommandLine({"--host", "7000"}, host, error)) << error;
+  EXPECT_TRUE(host.host);
+  EXPECT_EQ(host.host_port, 7000);
+  veltrach::CommandLine join;
+  ASSERT_TRUE(veltrach::ParseCommandLine({"--join", "box.local:7000"}, join, error)) << error;
+  EXPECT_EQ(join.join, "box.local:7000");
+}
+
 TEST(CommandLineUsage, ListsEveryOptionInAColumn) {
   const std::string usage = veltrach::Usage();
   for (const char* line : {
-           "\n  -h, --help         print this help and exit\n",
-           "\n      --version      print the version and exit\n",
-           "\n      --replay FILE  show a kept battle (Space pauses, Right runs fast, Escape "
-           "leaves)\n",
-           "\n      --check        with --replay: play it without a window and check its result\n",
+           "\n  -h, --help                 print this help and exit\n",
+           "\n      --version              print the version and exit\n",
+           "\n      --replay FILE          show a kept battle (Space pauses, Right runs fast, "
+           "Escape leaves)\n",
+           "\n      --check                with --replay: play it without a window and check its "
+           "result\n",
+           "\n      --host [PORT]          host an online game (on port 6667 unless given)\n",
+           "\n      --join ADDRESS[:PORT]  join the online game hosted at ADDRESS (port 6667 "
+           "unless given)\n",
        }) {
     EXPECT_NE(usage.find(line), std::string::npos) << line << usage;
   }

@@ -135,7 +135,7 @@ TEST_F(MenuTest, TheDesignsControlsStayAndAddedOnesKeepClearOfThem) {
     EXPECT_EQ(c->width(), p.width) << p.name;
     EXPECT_EQ(c->height(), p.height) << p.name;
   }
-  for (const char* added : {"cmdreplay"}) {
+  for (const char* added : {"cmdreplay", "cmdonline"}) {
     const tk::Control* c = dxfrmmenu.Find(added);
     ASSERT_NE(c, nullptr) << added;
     EXPECT_GE(c->ClientLeft(), 0);
@@ -149,7 +149,7 @@ TEST_F(MenuTest, TheDesignsControlsStayAndAddedOnesKeepClearOfThem) {
       EXPECT_TRUE(apart) << added << " lies over " << p.name;
     }
   }
-  EXPECT_EQ(dxfrmmenu.controls().size(), std::size(design) + 1) << "a control nobody placed";
+  EXPECT_EQ(dxfrmmenu.controls().size(), std::size(design) + 2) << "a control nobody placed";
 }
 
 TEST_F(MenuTest, MissingPictureAtStartEndsWithItsName) {

@@ -38,9 +38,11 @@ std::vector<SealedFrame> Truth(uint32_t frames, uint64_t seed) {
       if (random() % 12 == 0) truth[f].masks[s] = static_cast<uint8_t>(random() % 32);
     }
   }
-  // Slot 7's machine goes away at frame 400.
-  truth[400].cleared = 1 << 6;
-  for (uint32_t f = 400; f <= frames; ++f) truth[f].masks[7] = 0;
+  // Slot 7's machine goes away at frame 400, in the runs that get that far.
+  if (frames >= 400) {
+    truth[400].cleared = 1 << 6;
+    for (uint32_t f = 400; f <= frames; ++f) truth[f].masks[7] = 0;
+  }
   return truth;
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "battle/online.h"
+#include "battle/replay.h"
 #include "net/engine.h"
 #include "net/protocol.h"
 #include "sim/digest.h"
@@ -57,6 +59,62 @@ TEST(SessionTest, SealedFramesPlayTheBattleAsIfEveryInputWereKnownInAdvance) {
       StepBattle(b, items, fx);
       ASSERT_EQ(Digest(b), s.SealedDigests()[f]) << "machine " << i << " frame " << f;
     }
+  }
+}
+
+// A decided battle comes to the same end on every machine, and every machine keeps the same
+// replay of it; back in the lobby the host starts the next battle for the same machines, and a
+// machine that leaves there gives its slot back to the computer.
+TEST(SessionTest, EveryMachineComesToTheSameEndKeepsTheSameReplayAndPlaysAgain) {
+  Lan lan;
+  lan.SetUp(3, {Quick(), Trip(100), Trip(60, 0.05), Trip(150)}, /*armour=*/1, /*reload=*/100);
+  std::vector<std::string> replays;
+  for (int battle = 1; battle <= 2; ++battle) {
+    SCOPED_TRACE("battle " + std::to_string(battle));
+    lan.Play(120);
+    const BattleState& end = lan.session(0).Confirmed();
+    ASSERT_EQ(end.outcome, Outcome::Decided);
+    const std::string replay =
+        EncodeReplay(ReplayOfSealed(lan.session(0).Beginning(), lan.session(0).SealedLog(), 1));
+    for (int i = 0; i < lan.count(); ++i) {
+      const Session& s = lan.session(i);
+      ASSERT_EQ(s.state(), Session::State::Over) << "machine " << i;
+      EXPECT_EQ(Digest(s.Confirmed()), Digest(end)) << "machine " << i;
+      EXPECT_EQ(EncodeReplay(ReplayOfSealed(s.Beginning(), s.SealedLog(), 1)), replay)
+          << "machine " << i;
+    }
+    Replay kept;
+    std::string why;
+    ASSERT_TRUE(DecodeReplay(replay, kept, why)) << why;
+    BattleState final;
+    EXPECT_TRUE(CheckReplay(kept, final, why)) << why;
+    EXPECT_EQ(Digest(final), Digest(end));
+    replays.push_back(replay);
+    for (int i = 0; i < lan.count(); ++i) lan.session(i).BackToLobby();
+    lan.Run(500);
+    ASSERT_TRUE(lan.session(0).CanStart());
+  }
+  EXPECT_NE(replays[0], replays[1]) << "the next battle is a battle of its own";
+  lan.session(3).Leave();
+  lan.Run(500);
+  EXPECT_EQ(lan.session(0).lobby().drivers[4], kDriverComputer);
+  EXPECT_EQ(lan.session(1).lobby().drivers[4], kDriverComputer);
+  EXPECT_EQ(lan.session(0).lobby().marks[3], Mark::Absent);
+  EXPECT_EQ(lan.session(0).Connections(), 2U);
+}
+
+// A host that leaves ends the game for the others, with the reason; a result already reached
+// is kept.
+TEST(SessionTest, AHostThatLeavesEndsTheGameForTheOthers) {
+  Lan lan;
+  lan.SetUp(2, {Quick(), Trip(40), Trip(40)});
+  lan.Play(2);
+  lan.session(0).Leave();
+  lan.Run(300);
+  for (int i = 1; i < lan.count(); ++i) {
+    EXPECT_EQ(lan.session(i).state(), Session::State::Failed);
+    EXPECT_TRUE(lan.session(i).host_left());
+    EXPECT_EQ(lan.session(i).failure(), "the host left the game");
   }
 }
 

@@ -20,7 +20,11 @@ void BattleSound(tk::Sound sound, float x, int slot) {
 }
 
 void PlayBattleEffects(const BattleState& b, const Effects& fx, bool rumble) {
-  for (const Effect& e : fx.happened()) {
+  PlayBattleEffects(b, fx.happened(), rumble);
+}
+
+void PlayBattleEffects(const BattleState& b, std::span<const Effect> effects, bool rumble) {
+  for (const Effect& e : effects) {
     switch (e.kind) {
       case EffectKind::Shot:
         // A destroyed tank's gun goes through the motions without a sound.

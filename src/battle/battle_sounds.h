@@ -2,6 +2,8 @@
 // each from where it happened on the field; and the pads shaking under a hit tank.
 #pragma once
 
+#include <span>
+
 #include "sim/battle.h"
 #include "sim/step.h"
 #include "toolkit/sounds.h"
@@ -16,6 +18,7 @@ void BattleSound(tk::Sound sound, float x, int slot);
 
 // The sounds of what happened in a frame, in order; with `rumble`, the pads of hit tanks shake.
 void PlayBattleEffects(const BattleState& b, const Effects& fx, bool rumble);
+void PlayBattleEffects(const BattleState& b, std::span<const Effect> effects, bool rumble);
 
 // At the battle window's load: readies the sound device once per run, if sound is ON.
 void PrepareBattleSound();

@@ -6,6 +6,7 @@
 
 #include "battle/battle_sounds.h"
 #include "battle/dxfrmmain.h"
+#include "battle/dxfrmnet.h"
 #include "battle/dxfrmreplay.h"
 #include "battle/dxfrmwin.h"
 #include "battle/frame.h"
@@ -96,6 +97,18 @@ void LeaveBattle(tk::Form& window) {
 
 void ClearShellPool(BattleState& b) {
   for (int i = 0; i <= b.maxshells && i < kShellPool; ++i) b.shellheading[i] = 0;
+}
+
+bool OpenOnlineBattleWindow() {
+  try {
+    dxfrmnet.Show();
+  } catch (const tk::ProgramEnd&) {
+    throw;
+  } catch (const std::exception& e) {
+    AbandonBattleStart(dxfrmnet, e.what());
+    return false;
+  }
+  return true;
 }
 
 bool OpenReplayWindow(const std::string& path) {

@@ -37,6 +37,10 @@ void LeaveBattle(tk::Form& window);
 // Frees every place of the shell pool.
 void ClearShellPool(BattleState& b);
 
+// Shows the online battle window for the battle the online game (battle/online.h) has begun. A
+// battle screen that cannot be prepared brings the home window back with the reason; false then.
+bool OpenOnlineBattleWindow();
+
 // Shows the replay in the file at `path` full screen. A file that cannot be played is named in a
 // message with what is wrong, the home window comes back, and the result is false.
 bool OpenReplayWindow(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "battle/online.h"
 #include "toolkit/text.h"
 
 namespace veltrach {
@@ -46,6 +47,22 @@ constexpr Option kOptions[] = {
      "with --replay: play it without a window and check its result",
      [](CommandLine& command, const std::string&) {
        command.check = true;
+       return std::string();
+     }},
+    {"--host", nullptr, Value::Optional, "PORT", "host an online game (on port 6667 unless given)",
+     [](CommandLine& command, const std::string& value) {
+       command.host = true;
+       std::string error;
+       if (!value.empty() && !ParsePort(value, command.host_port, error)) return error;
+       return std::string();
+     }},
+    {"--join", nullptr, Value::Required, "ADDRESS[:PORT]",
+     "join the online game hosted at ADDRESS (port 6667 unless given)",
+     [](CommandLine& command, const std::string& value) {
+       std::string address, error;
+       uint16_t port = 0;
+       if (!ParseHostAddress(value, address, port, error)) return error;
+       command.join = value;
        return std::string();
      }},
 };
@@ -113,6 +130,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
   }
   if (command.check && command.replay.empty()) {
     error = "--check needs --replay FILE";
+    return false;
+  }
+  if (command.host && !command.join.empty()) {
+    error = "--host and --join cannot go together: a machine hosts or joins";
+    return false;
+  }
+  if (!command.replay.empty() && (command.host || !command.join.empty())) {
+    error = "--replay cannot go with --host or --join";
     return false;
   }
   return true;

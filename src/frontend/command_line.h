@@ -2,6 +2,7 @@
 // that an option is added in one place and the usage lists it.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,8 +13,11 @@ namespace veltrach {
 struct CommandLine {
   bool help = false;
   bool version = false;
-  std::string replay;  // a replay to show instead of the menu
-  bool check = false;  // play the replay without a window and compare it with its recording
+  std::string replay;      // a replay to show instead of the menu
+  bool check = false;      // play the replay without a window and compare it with its recording
+  bool host = false;       // open the online window hosting a game
+  uint16_t host_port = 0;  // on this port (0: the usual one)
+  std::string join;        // open the online window joining the host at "ADDRESS[:PORT]"
 };
 
 // Reads the arguments (without the program's name) into `command`. An argument no option takes,

@@ -7,6 +7,7 @@
 #include "battle/lifecycle.h"
 #include "battle/replay.h"
 #include "frontend/dxfrmabout.h"
+#include "frontend/dxfrmonline.h"
 #include "frontend/dxfrmoptions.h"
 #include "frontend/settings.h"
 #include "players/pads.h"
@@ -57,6 +58,7 @@ MenuWindow::MenuWindow() : tk::Form("dxfrmmenu", "Veltrach V4.5 - Direct X", 567
   cmdabout.Click = [this] { cmdabout_Click(); };
   cmdexit.Click = [this] { cmdexit_Click(); };
   cmdreplay.Click = [this] { cmdreplay_Click(); };
+  cmdonline.Click = [this] { cmdonline_Click(); };
 }
 
 tk::PictureBox& MenuWindow::picp(int slot) {
@@ -156,6 +158,11 @@ void MenuWindow::cmdreplay_Click() {
   }
   Hide();
   OpenReplayWindow(latest);
+}
+
+void MenuWindow::cmdonline_Click() {
+  Hide();
+  dxfrmonline.Show();
 }
 
 void MenuWindow::cmdexit_Click() {

@@ -27,6 +27,8 @@ class MenuWindow : public tk::Form {
   void cmdexit_Click();
   // Plays the latest battle again.
   void cmdreplay_Click();
+  // Opens the online window: host a game or join one.
+  void cmdonline_Click();
   void Form_QueryUnload() override;
 
   tk::Label Label1{this, "Label1", 8, 8, 553, 129, "Veltrach", {"Comic Sans MS", 72, true}};
@@ -69,6 +71,9 @@ class MenuWindow : public tk::Form {
   // rows of slots.
   tk::CommandButton cmdreplay{this, "cmdreplay", 16,       232,
                               97,   33,          "Replay", {"MS Sans Serif", 13.5F, true}};
+  // Its twin on the right, between the right-hand rows of slots.
+  tk::CommandButton cmdonline{this, "cmdonline", 454,      232,
+                              97,   33,          "Online", {"MS Sans Serif", 13.5F, true}};
 
   // The picture box of a slot 1..8.
   tk::PictureBox& picp(int slot);

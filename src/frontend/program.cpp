@@ -10,6 +10,7 @@
 #include "battle/replay.h"
 #include "frontend/command_line.h"
 #include "frontend/dxfrmmenu.h"
+#include "frontend/dxfrmonline.h"
 #include "frontend/settings.h"
 #include "sim/digest.h"
 #include "sim/step.h"
@@ -63,7 +64,16 @@ int CheckReplayFile(const std::string& path, std::ostream& out, std::ostream& er
 int RunProgram(const CommandLine& command) {
   int status = 0;
   try {
-    if (command.replay.empty()) {
+    if (command.host || !command.join.empty()) {
+      // The online window, ready; Back from it leads to the menu. A host plays with its
+      // settings' reload time and armour.
+      ReadSettings();
+      if (command.host) {
+        dxfrmonline.OpenHosting(command.host_port);
+      } else {
+        dxfrmonline.OpenJoining(command.join);
+      }
+    } else if (command.replay.empty()) {
       dxfrmmenu.Show();
     } else {
       // A replay from the command line: its sound follows the settings, and leaving it ends the

@@ -50,6 +50,7 @@ bool Session::Host(uint16_t& port, std::string& error) {
   uint16_t bound = 0;
   if (!transport_.Listen(port == 0 ? kDefaultPort : port, bound, error)) return false;
   port = bound;
+  host_port_ = bound;
   role_ = Role::Host;
   state_ = State::Lobby;
   machine_ = 0;
@@ -149,7 +150,18 @@ void Session::Leave() {
 void Session::BackToLobby() {
   if (state_ != State::Over) return;
   state_ = State::Lobby;
-  if (role_ == Role::Host) BroadcastLobby();
+  if (role_ != Role::Host) return;
+  // The people of machines that left during the battle leave their slots to the computer.
+  for (size_t s = 1; s <= kSlots; ++s) {
+    const int machine = lobby_.drivers[s] - kPersonOf;
+    if (machine <= 0) continue;
+    const Peer* p = PeerOfMachine(machine);
+    if (p == nullptr || p->dropped) {
+      lobby_.drivers[s] = kDriverComputer;
+      lobby_.marks[static_cast<size_t>(machine)] = Mark::Absent;
+    }
+  }
+  BroadcastLobby();
 }
 
 bool Session::CanStart() const {
@@ -232,8 +244,7 @@ void Session::Poll(uint64_t now) {
   }
   if (role_ == Role::Joiner && state_ == State::Joining && now - join_started_ >= kJoinMicros) {
     transport_.Disconnect(host_peer_);
-    Fail("no answer from " + host_address_ + ":" + std::to_string(host_port_) + " within " +
-         std::to_string(kJoinMicros / 1'000'000) + " s");
+    Fail("no answer from " + host_address_ + ":" + std::to_string(host_port_));
   }
   if (role_ == Role::Host) {
     // Connections that never said who they are, within their time, are let go.
@@ -245,7 +256,9 @@ void Session::Poll(uint64_t now) {
         ++it;
       }
     }
-    if (state_ == State::Lobby && now - lobby_sent_at_ >= kLobbyEveryMicros) {
+    // Also while the host looks at a result: those back in the lobby already hear from it.
+    if ((state_ == State::Lobby || state_ == State::Over) &&
+        now - lobby_sent_at_ >= kLobbyEveryMicros) {
       lobby_sent_at_ = now;
       BroadcastLobby();
     }
@@ -313,7 +326,7 @@ void Session::OnDisconnected(tk::PeerId id, uint64_t now) {
   peers_.erase(
       std::remove_if(peers_.begin(), peers_.end(), [id](const Peer& q) { return q.id == id; }),
       peers_.end());
-  if (machine > 0 && state_ == State::Lobby) {
+  if (machine > 0 && state_ != State::Battle) {
     // Its slots go back to the computer.
     for (size_t s = 1; s <= kSlots; ++s) {
       if (lobby_.drivers[s] == kPersonOf + machine) lobby_.drivers[s] = kDriverComputer;
@@ -503,11 +516,20 @@ void Session::HostOnMessage(Peer& peer, const Message& m, uint64_t now) {
       return;
     }
     case Type::Bye:
-      if (state_ == State::Battle && !peer.dropped) {
-        peer.dropped = true;
-        Log("machine " + std::to_string(peer.machine) +
-            " left: its slots are nobody's from frame " +
-            std::to_string(sealer_.Drop(peer.machine)));
+      if (state_ == State::Battle) {
+        if (!peer.dropped) {
+          peer.dropped = true;
+          Log("machine " + std::to_string(peer.machine) +
+              " left: its slots are nobody's from frame " +
+              std::to_string(sealer_.Drop(peer.machine)));
+        }
+        return;
+      }
+      // Outside a battle a machine that leaves is gone at once, its slots the computer's.
+      {
+        const tk::PeerId id = peer.id;
+        transport_.Disconnect(id);
+        OnDisconnected(id, now);
       }
       return;
     default:
@@ -608,8 +630,13 @@ void Session::JoinerOnMessage(const Message& m, uint64_t now) {
       TakeSnapshot(m.snapshot);
       return;
     case Type::Bye:
-      state_ = State::Over;
-      failure_ = "the host left the game";
+      // A battle decided here keeps its result; anything else ends with the host's leaving.
+      host_left_ = true;
+      if (state_ == State::Over) {
+        failure_ = "the host left the game";
+      } else {
+        Fail("the host left the game");
+      }
       return;
     default:
       Refused("of a kind a joiner is not sent");
@@ -623,6 +650,14 @@ void Session::BeginBattle(const Start& start, uint64_t now) {
   start_ = start.start;
   drivers_ = start.drivers;
   rejoining_ = false;
+  // What the host knew of each machine's last battle counts for nothing in this one.
+  for (Peer& p : peers_) {
+    p.sealed_ack = start.first_frame - 1;
+    p.clock_echo = 0;
+    p.echo_heard_at = 0;
+    p.needs_snapshot = false;
+    p.dropped = false;
+  }
   const BattleState value = StartValue(start_);
   engine_.Begin(value, start.first_frame);
   if (role_ == Role::Host) sealer_.Begin(drivers_, start.first_frame);
@@ -679,9 +714,6 @@ void Session::StepFrames(uint64_t now) {
     }
     next_frame_at_ += static_cast<uint64_t>(period);
   }
-  // The frames that decided the battle go to every machine now, and surely: no later message
-  // will carry them, and without them the others would play on alone.
-  if (state_ == State::Over && role_ == Role::Host) HostSendLast();
   // One message a frame: after the frames stepped now, however many, or a frame's time after
   // the last when none could be stepped.
   if (state_ != State::Battle) return;
@@ -785,23 +817,6 @@ void Session::HostSend(uint64_t now) {
   }
 }
 
-void Session::HostSendLast() {
-  for (const Peer& p : peers_) {
-    if (p.machine <= 0) continue;
-    for (uint32_t from = std::max(p.sealed_ack + 1, log_base_ + 1); from <= LogEnd();) {
-      Message m;
-      m.type = Type::Frames;
-      m.session = session_;
-      m.frames.first = from;
-      m.frames.host_frame = engine_.CurrentFrame();
-      for (; from <= LogEnd() && m.frames.sealed.size() < kMaxFramesPerMessage; ++from) {
-        m.frames.sealed.push_back(sealed_log_[from - log_base_]);
-      }
-      Send(p.id, m, true);
-    }
-  }
-}
-
 void Session::JoinerSend(uint64_t now) {
   Message m;
   m.type = Type::Input;
@@ -851,7 +866,31 @@ void Session::TakeSealed(uint32_t frame, const SealedFrame& sealed) {
   }
   own_.erase(own_.begin(), own_.upper_bound(frame));
   for (auto& u : unsealed_) u.erase(u.begin(), u.upper_bound(frame));
-  if (engine_.Confirmed().outcome != Outcome::Playing) state_ = State::Over;
+  if (engine_.Confirmed().outcome != Outcome::Playing) {
+    state_ = State::Over;
+    if (role_ == Role::Host) HostSendLastFrames();
+  }
+}
+
+void Session::HostSendLastFrames() {
+  // The host steps no more once the battle is decided, so the frames the others still lack go
+  // now, reliably, for every machine to come to the same end.
+  const uint32_t last = LogEnd();
+  for (const Peer& p : peers_) {
+    if (p.machine <= 0 || p.dropped) continue;
+    uint32_t f = std::max(p.sealed_ack + 1, log_base_ + 1);
+    while (f <= last) {
+      Message m;
+      m.type = Type::Frames;
+      m.session = session_;
+      m.frames.first = f;
+      for (; f <= last && m.frames.sealed.size() < kMaxFramesPerMessage; ++f) {
+        m.frames.sealed.push_back(sealed_log_[f - log_base_]);
+      }
+      m.frames.host_frame = engine_.CurrentFrame();
+      Send(p.id, m, true);
+    }
+  }
 }
 
 void Session::TakeSnapshot(const Snapshot& s) {

@@ -61,7 +61,7 @@ class Session {
     Joining,  // waiting for the host's answer
     Lobby,
     Battle,
-    Over,    // the battle was decided (or stopped on a fault), or the host left
+    Over,    // the battle was decided (or stopped on a fault)
     Failed,  // see failure()
   };
 
@@ -88,6 +88,11 @@ class Session {
   // Why the session failed: "no answer from 10.0.0.1:6667 within 10 s", "the host plays
   // Veltrach 4.4 and this is 4.5", ...
   const std::string& failure() const { return failure_; }
+  // A joiner's host said it left (the session is then Failed, or Over with its result kept).
+  bool host_left() const { return host_left_; }
+  // The port the host takes joiners on; the host's name or numbers, as a joiner asked for them.
+  uint16_t port() const { return host_port_; }
+  const std::string& host_name() const { return host_address_; }
   // This machine's number: 0 for the host.
   int machine() const { return machine_; }
   uint32_t session_id() const { return session_; }
@@ -169,8 +174,7 @@ class Session {
   void StepFrames(uint64_t now);
   void StepOneFrame();
   void HostSend(uint64_t now);
-  // Every sealed frame each machine lacks, reliably, once the battle is decided.
-  void HostSendLast();
+  void HostSendLastFrames();
   void JoinerSend(uint64_t now);
   void TakeSealed(uint32_t frame, const SealedFrame& sealed);
   void TakeSnapshot(const Snapshot& s);
@@ -184,6 +188,7 @@ class Session {
   Role role_ = Role::None;
   State state_ = State::Idle;
   std::string failure_;
+  bool host_left_ = false;
   int machine_ = -1;
   uint32_t session_ = 0;
   uint64_t token_ = 0;

@@ -100,6 +100,10 @@ void PadGone(const BattleState& b, int pad, std::vector<InputItem>& input) {
 void RumbleForHit(const BattleState& b, int slot, bool destroyed) {
   const int pad = b.padnumber[static_cast<size_t>(slot)];
   if (pad == 0 || b.playertype[static_cast<size_t>(slot)] != kPerson) return;
+  RumblePadForHit(pad, destroyed);
+}
+
+void RumblePadForHit(int pad, bool destroyed) {
   if (destroyed) {
     tk::RumblePad(pad, kDestroyedLow, kDestroyedHigh, kDestroyedMs);
   } else {

@@ -41,6 +41,9 @@ void PadGone(const BattleState& b, int pad, std::vector<InputItem>& input);
 // A hit on the tank of `slot`: its pad, if any, shakes briefly, or longer for the final hit.
 void RumbleForHit(const BattleState& b, int slot, bool destroyed);
 
+// Pad `pad` shakes as for a hit on the tank it drives, or longer for the final hit.
+void RumblePadForHit(int pad, bool destroyed);
+
 // Forgets what each pad last held; for a program starting afresh.
 void ResetPadDriver();
 

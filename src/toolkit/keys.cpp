@@ -14,6 +14,8 @@ int16_t VirtualKeyFromScancode(int usage) {
       return vbKeyReturn;  // keypad Enter
     case 41:
       return vbKeyEscape;
+    case 42:
+      return vbKeyBack;
     case 44:
       return vbKeySpace;
     case 79:

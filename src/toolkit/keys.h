@@ -5,6 +5,7 @@
 
 namespace tk {
 
+constexpr int16_t vbKeyBack = 8;
 constexpr int16_t vbKeyReturn = 13;
 constexpr int16_t vbKeyEscape = 27;
 constexpr int16_t vbKeySpace = 32;

@@ -18,6 +18,7 @@ class Form;
 enum class EventType {
   KeyDown,
   KeyUp,
+  KeyPress,  // a character typed, in `key`: printable ASCII only
   Click,
   Quit,
   Close,

@@ -278,6 +278,13 @@ void Dispatch(const Event& event) {
       }
       return;
     }
+    case EventType::KeyPress:
+      for (Form* f : Forms()) {
+        if (!f->Visible() || !f->key_preview) continue;
+        f->Form_KeyPress(event.key);
+        return;
+      }
+      return;
     case EventType::KeyDown:
     case EventType::KeyUp: {
       // Keys go to the visible window that previews them, whatever window the event names: a

@@ -254,6 +254,9 @@ class Form {
   virtual void Form_Load() {}
   virtual void Form_KeyDown(int16_t /*key*/, int16_t /*shift*/) {}
   virtual void Form_KeyUp(int16_t /*key*/, int16_t /*shift*/) {}
+  // A character typed, as the keyboard's layout makes it (printable ASCII); Backspace comes as
+  // a key-down of vbKeyBack.
+  virtual void Form_KeyPress(int16_t /*ascii*/) {}
   // A close asked from outside (a window manager that shows a close box regardless, or the
   // window destroyed by another program). Windows without a way out of their own ignore it.
   virtual void Form_QueryUnload() {}

@@ -9,9 +9,12 @@
 #include "battle/dxfrmmain.h"
 #include "battle/frame.h"
 #include "battle/game.h"
+#include "battle/lifecycle.h"
+#include "battle/online.h"
 #include "display/drawing.h"
 #include "display/moddx7.h"
 #include "frontend/dxfrmmenu.h"
+#include "frontend/dxfrmonline.h"
 #include "frontend/settings.h"
 #include "players/pads.h"
 #include "toolkit/files.h"
@@ -64,6 +67,11 @@ void ProgramFolder::CopyPicsWithout(const std::string& missing) const {
 
 void ResetProgram() {
   headless::SetFrameHook(nullptr);
+  // An online game of the test before is left before its network goes.
+  veltrach::LeaveOnline();
+  veltrach::dxfrmonline.address.clear();
+  veltrach::dxfrmonline.host_port = 0;
+  veltrach::SetHomeWindow(&veltrach::dxfrmmenu);
   headless::Reset();
   tk::write_fault = nullptr;
   veltrach::game = veltrach::BattleState{};

@@ -79,6 +79,7 @@ void Reset() {
   S() = State{};
   S().program_folder = folder;
   S().user_data_folder = user_folder;
+  ResetDefaultNetwork();
 }
 
 namespace {
@@ -106,6 +107,15 @@ void KeyDown(int16_t key, uint64_t at_ms, int16_t shift) {
   e.key = key;
   e.shift = shift;
   Schedule(e, at_ms);
+}
+
+void Type(const std::string& text, uint64_t at_ms) {
+  for (const char c : text) {
+    tk::Event e;
+    e.type = tk::EventType::KeyPress;
+    e.key = static_cast<int16_t>(static_cast<unsigned char>(c));
+    Schedule(e, at_ms);
+  }
 }
 
 void KeyRepeat(int16_t key, uint64_t at_ms) {
@@ -472,8 +482,7 @@ void LogEvent(const std::string& line) {
 
 std::unique_ptr<Transport> CreateTransport(std::string&) {
   // Each program of a test gets a machine of its own on the one simulated network.
-  static int machines = 0;
-  return headless::DefaultNetwork().Machine("10.0.0." + std::to_string(++machines));
+  return headless::NextDefaultMachine();
 }
 
 }  // namespace tk::platform

@@ -29,6 +29,8 @@ void KeyDown(int16_t key, uint64_t at_ms = 0, int16_t shift = 0);
 void KeyUp(int16_t key, uint64_t at_ms = 0, int16_t shift = 0);
 // A key-down the keyboard repeats for a key held down.
 void KeyRepeat(int16_t key, uint64_t at_ms = 0);
+// Text typed: a key-press event for each character.
+void Type(const std::string& text, uint64_t at_ms = 0);
 // A click in the middle of the named control of the form, when the form is visible.
 void Click(tk::Form& form, const std::string& control, uint64_t at_ms = 0);
 void ClickAt(tk::Form& form, int x, int y, uint64_t at_ms = 0);

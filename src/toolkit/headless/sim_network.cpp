@@ -1,5 +1,7 @@
 #include "toolkit/headless/sim_network.h"
 
+#include "toolkit/headless/headless.h"
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -338,9 +340,76 @@ const LinkConditions& SimNetwork::Link(const std::string& address) const {
   return impl_->machines[address].link;
 }
 
+namespace {
+
+struct DefaultNetworks {
+  std::unique_ptr<SimNetwork> current = std::make_unique<SimNetwork>();
+  // Networks reset away are kept, so that a transport a test forgot is never left dangling.
+  std::vector<std::unique_ptr<SimNetwork>> retired;
+  int machines = 0;
+};
+
+DefaultNetworks& Networks() {
+  static DefaultNetworks networks;
+  return networks;
+}
+
+// A transport of the default network that brings the network's clock up to the backend's before
+// each call.
+class ClockedTransport : public tk::Transport {
+ public:
+  ClockedTransport(SimNetwork& network, std::unique_ptr<tk::Transport> inner)
+      : network_(network), inner_(std::move(inner)) {}
+  bool Listen(uint16_t port, uint16_t& bound, std::string& error) override {
+    Tick();
+    return inner_->Listen(port, bound, error);
+  }
+  tk::PeerId Connect(const std::string& address, uint16_t port, std::string& error) override {
+    Tick();
+    return inner_->Connect(address, port, error);
+  }
+  void Send(tk::PeerId peer, const std::string& data, bool reliable) override {
+    Tick();
+    inner_->Send(peer, data, reliable);
+  }
+  bool Poll(tk::NetEvent& event) override {
+    Tick();
+    return inner_->Poll(event);
+  }
+  uint32_t RoundTripMs(tk::PeerId peer) const override { return inner_->RoundTripMs(peer); }
+  void Disconnect(tk::PeerId peer) override {
+    Tick();
+    inner_->Disconnect(peer);
+  }
+  uint64_t BytesSent() const override { return inner_->BytesSent(); }
+  uint64_t BytesReceived() const override { return inner_->BytesReceived(); }
+
+ private:
+  void Tick() { network_.AdvanceTo(std::max(network_.NowMicros(), headless::NowMicros())); }
+  SimNetwork& network_;
+  std::unique_ptr<tk::Transport> inner_;
+};
+
+}  // namespace
+
 SimNetwork& DefaultNetwork() {
-  static SimNetwork network;
-  return network;
+  return *Networks().current;
+}
+
+std::unique_ptr<tk::Transport> ClockedMachine(const std::string& address) {
+  SimNetwork& network = DefaultNetwork();
+  return std::make_unique<ClockedTransport>(network, network.Machine(address));
+}
+
+void ResetDefaultNetwork() {
+  DefaultNetworks& n = Networks();
+  n.retired.push_back(std::move(n.current));
+  n.current = std::make_unique<SimNetwork>();
+  n.machines = 0;
+}
+
+std::unique_ptr<tk::Transport> NextDefaultMachine() {
+  return ClockedMachine("10.0.0." + std::to_string(++Networks().machines));
 }
 
 }  // namespace headless

@@ -56,7 +56,16 @@ class SimNetwork {
 };
 
 // The network the headless backend's platform::CreateTransport hands machines of, each at an
-// address of its own.
+// address of its own ("10.0.0.1" for the first since the last reset, and so on). Its clock is
+// the backend's virtual one: every call of one of its transports first brings it up to that.
 SimNetwork& DefaultNetwork();
+// A machine on the default network whose transport keeps its clock with the backend's, as the
+// program's own does: for a test's other machines.
+std::unique_ptr<tk::Transport> ClockedMachine(const std::string& address);
+// A fresh default network (for the backend's Reset, whose clock starts again at 0). Transports
+// of the old one stay safe to call, but reach no one.
+void ResetDefaultNetwork();
+// The transport platform::CreateTransport hands out: the next machine of the default network.
+std::unique_ptr<tk::Transport> NextDefaultMachine();
 
 }  // namespace headless

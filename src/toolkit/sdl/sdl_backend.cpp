@@ -83,6 +83,18 @@ bool Translate(const SDL_Event& in, Event& out) {
       out.window = w != nullptr ? w->form->hWnd() : 0;
       return true;
     }
+    case SDL_TEXTINPUT: {
+      // Typed text, as the layout and any compose keys make it; the game types only addresses,
+      // so a character outside printable ASCII is not passed on.
+      const auto c = static_cast<unsigned char>(in.text.text[0]);
+      if (c < 0x20 || c > 0x7E || in.text.text[1] != '\0') return false;
+      out = Event{};
+      out.type = EventType::KeyPress;
+      out.key = static_cast<int16_t>(c);
+      const Window* w = FindWindow(in.text.windowID);
+      out.window = w != nullptr ? w->form->hWnd() : 0;
+      return true;
+    }
     case SDL_MOUSEBUTTONDOWN: {
       if (in.button.button != SDL_BUTTON_LEFT) return false;
       Window* w = FindWindow(in.button.windowID);
