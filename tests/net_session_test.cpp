@@ -244,6 +244,64 @@ TEST(SessionTest, ASilentMachineIsClearedAndComesBack) {
   EXPECT_TRUE(Logged(lan.machine(0), "machine 2 is back"));
 }
 
+// A machine whose own side of the connection ended while the host still held it (ENet may end
+// one a while after its link came back) asks again with its token: the host lets the old
+// connection go and takes the machine back on the new one.
+TEST(SessionTest, AMachineWhoseConnectionEndedComesBackOnANewOne) {
+  Lan lan(11);
+  // Machine 2 the slower, so that it is also the host's second connection.
+  lan.SetUp(2, {Quick(), Trip(40), Trip(80)});
+  lan.Play(2);
+  ASSERT_EQ(lan.session(2).machine(), 2);
+  lan.machine(0).transport->Disconnect(2);  // unknown to the host's session
+  lan.SetChanges(0);
+  PerSlot<uint8_t> fire{};
+  fire[3] = kRequestFire;
+  lan.session(2).SetRequests(fire);
+  const size_t before = lan.session(0).SealedLog().size();
+  lan.Run(1000);
+  ASSERT_EQ(lan.session(2).state(), Session::State::Battle) << lan.session(2).failure();
+  EXPECT_TRUE(Logged(lan.machine(0), "machine 2 is back"));
+  EXPECT_EQ(lan.session(0).Connections(), 2U) << "the old connection let go";
+  bool drives = false;
+  const auto& sealed = lan.session(0).SealedLog();
+  for (size_t f = before; f < sealed.size(); ++f) drives |= sealed[f].masks[3] == kRequestFire;
+  EXPECT_TRUE(drives) << "machine 2 drives again";
+  lan.Run(1000);
+  EXPECT_EQ(lan.Disagreement(), "");
+  for (int i = 0; i < lan.count(); ++i) {
+    for (const auto& [why, n] : lan.session(i).stats().refused) {
+      ADD_FAILURE() << "machine " << i << ": " << n << " messages refused: " << why;
+    }
+  }
+}
+
+// The frame that decides a battle reaches every machine, however many of the messages before it
+// were lost, and every machine ends on it with the same sealed frames.
+TEST(SessionTest, EveryMachineLearnsTheResult) {
+  Lan lan(13);
+  lan.SetUp(3, {Quick(), Trip(60, 0.2), Trip(100, 0.2), Trip(30)}, 1, 1);
+  lan.Play(0);
+  const auto over = [&] {
+    for (int i = 0; i < lan.count(); ++i) {
+      if (lan.session(i).state() != Session::State::Over) return false;
+    }
+    return true;
+  };
+  for (int seconds = 0; seconds < 60 && !over(); ++seconds) lan.Run(1000);
+  ASSERT_EQ(lan.session(0).Confirmed().outcome, Outcome::Decided);
+  for (int i = 0; i < lan.count(); ++i) {
+    SCOPED_TRACE("machine " + std::to_string(i));
+    const Session& s = lan.session(i);
+    EXPECT_EQ(s.state(), Session::State::Over) << s.failure();
+    EXPECT_EQ(s.SealedLog(), lan.session(0).SealedLog());
+    EXPECT_EQ(s.SealedDigests(), lan.session(0).SealedDigests());
+    // What was sent before its machine learnt of the result is no fault of anyone's.
+    for (const auto& [why, n] : s.stats().refused)
+      ADD_FAILURE() << n << " messages refused: " << why;
+  }
+}
+
 }  // namespace
 }  // namespace veltrach::net
 

@@ -307,6 +307,7 @@ void Session::OnDisconnected(tk::PeerId id, uint64_t now) {
       Fail("the host at " + host_address_ + " closed the game");
     } else if (state_ == State::Battle) {
       // The link broke: ask again, with the token, and catch up from a snapshot.
+      rejoining_ = true;
       std::string error;
       host_peer_ = transport_.Connect(host_address_, host_port_, error);
       join_started_ = now;
@@ -379,14 +380,17 @@ void Session::HostOnMessage(Peer& peer, const Message& m, uint64_t now) {
              " and this is " + VersionOf(m.hello.game_version, m.hello.rules));
       return;
     }
-    // A machine coming back with its token takes up its old number.
+    // A machine coming back with its token takes up its old number. A connection still held
+    // for that number is one the machine's side has given up on (ENet may end a connection
+    // after its link came back): it is let go.
     int machine = -1;
+    tk::PeerId given_up = 0;
     if (m.hello.token != 0) {
       for (const auto& [k, token] : tokens_) {
         if (token == m.hello.token) machine = k;
       }
       for (const Peer& other : peers_) {
-        if (other.machine == machine && other.id != peer.id) machine = -1;
+        if (machine >= 0 && other.machine == machine && other.id != peer.id) given_up = other.id;
       }
     }
     if (machine < 0 && state_ != State::Lobby) {
@@ -423,6 +427,11 @@ void Session::HostOnMessage(Peer& peer, const Message& m, uint64_t now) {
       sealer_.Return(machine);
       Log("machine " + std::to_string(machine) + " is back");
     }
+    // `peer` is not looked at again: letting the old connection go moves the others.
+    if (given_up != 0) {
+      transport_.Disconnect(given_up);
+      std::erase_if(peers_, [given_up](const Peer& q) { return q.id == given_up; });
+    }
     BroadcastLobby();
     return;
   }
@@ -448,6 +457,8 @@ void Session::HostOnMessage(Peer& peer, const Message& m, uint64_t now) {
       return;
     }
     case Type::Input: {
+      // Sent before its machine learnt that the battle was decided: old news, not a fault.
+      if (state_ == State::Over) return;
       if (state_ != State::Battle) {
         Refused("input outside a battle");
         return;
@@ -533,6 +544,13 @@ void Session::JoinerOnMessage(const Message& m, uint64_t now) {
     return;
   }
   if (m.type == Type::Welcome) {
+    if (rejoining_ && state_ == State::Battle && m.session == session_ &&
+        m.welcome.machine == machine_) {
+      // Taken back into the battle after the link broke: the host follows with its start,
+      // which this machine has, and a snapshot to catch up from.
+      token_ = m.welcome.token;
+      return;
+    }
     if (state_ != State::Joining) {
       Refused("a Welcome out of turn");
       return;
@@ -557,6 +575,10 @@ void Session::JoinerOnMessage(const Message& m, uint64_t now) {
       Refused("of a kind a joiner is not sent");
       return;
     case Type::Start:
+      if (rejoining_ && state_ == State::Battle) {
+        rejoining_ = false;
+        return;
+      }
       // A battle begins from the lobby, or straight after the last one for a machine still
       // looking at its result.
       if (state_ != State::Lobby && state_ != State::Over) {
@@ -627,6 +649,7 @@ void Session::JoinerOnMessage(const Message& m, uint64_t now) {
 void Session::BeginBattle(const Start& start, uint64_t now) {
   start_ = start.start;
   drivers_ = start.drivers;
+  rejoining_ = false;
   // What the host knew of each machine's last battle counts for nothing in this one.
   for (Peer& p : peers_) {
     p.sealed_ack = start.first_frame - 1;

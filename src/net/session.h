@@ -198,6 +198,7 @@ class Session {
   tk::PeerId host_peer_ = 0;
   uint64_t join_started_ = 0;
   uint64_t host_last_heard_ = 0;
+  bool rejoining_ = false;  // asking to be let back into the battle after the link broke
   std::vector<Peer> peers_;
   Lobby lobby_;
   std::map<int, uint64_t> tokens_;  // the token each machine was given, to come back with
