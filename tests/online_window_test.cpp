@@ -149,11 +149,16 @@ TEST_F(OnlineWindowTest, AHostedBattleEndsAlikeOnBothMachinesAndBothKeepItsRepla
       << dxfrmlobby.lblmachines.Caption();
   EXPECT_EQ(dxfrmlobby.lblsettings.Caption(), "Reload Time 100, Armour 1");
 
+  // The host's person gives slot 1 to the computer: two people who never touch a key could
+  // outlast every computer tank and sit there for ever.
+  headless::Click(dxfrmlobby, "cmdtake(1)");
+  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.lbldriver(1).Caption() == "Computer"; }, 1000));
+
   headless::ClearSounds();
   const uint64_t frames_before = headless::FrameCount();
   headless::Click(dxfrmlobby, "cmdstart");
   ASSERT_TRUE(RunUntil([] { return dxfrmnet.Loaded(); }, 2000));
-  ASSERT_TRUE(RunUntil([] { return dxfrmwin.Visible(); }, 600'000)) << "no result";
+  ASSERT_TRUE(RunUntil([] { return dxfrmwin.Visible(); }, 300'000)) << "no result";
   // The other machine hears the last sealed frames a moment later.
   ASSERT_TRUE(
       RunUntil([&] { return remote->session->state() == net::Session::State::Over; }, 2000));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <random>
 
 #include "battle/game.h"
 #include "net/engine.h"
@@ -27,8 +26,7 @@ net::Session::Options Options() {
   options.rules = kRulesVersion;
   // A game's session, its tokens and its battles' generator come from the host's own entropy;
   // nothing of it enters a battle but the seed it sends.
-  std::random_device entropy;
-  options.seed = (uint64_t{entropy()} << 32) ^ entropy();
+  options.seed = tk::platform::UnguessableNumber();
   return options;
 }
 

@@ -53,6 +53,10 @@ uint64_t NowMicros();
 // Microseconds since the local midnight of the wall clock (the virtual clock's day under the
 // test backend): the battle's random source mixes it in.
 uint64_t MicrosSinceMidnight();
+// A number nobody can guess, for what must differ between machines and games (an online
+// game's session and the seed of its battles). The test backend counts from its reset instead,
+// so that a test plays the same game every run.
+uint64_t UnguessableNumber();
 // Waits without burning a core. The headless clock simply moves on.
 void SleepMicros(uint64_t micros);
 // Blocks until input may be pending or the timeout passes (the idle main loop's wait).

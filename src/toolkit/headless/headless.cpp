@@ -24,6 +24,7 @@ struct Scheduled {
 
 struct State {
   uint64_t now_micros = 0;
+  uint64_t numbers_given = 0;
   std::vector<Scheduled> pending;
   uint64_t next_order = 0;
   std::map<int32_t, WindowRecord> windows;
@@ -322,6 +323,13 @@ uint64_t NowMicros() {
 uint64_t MicrosSinceMidnight() {
   // The virtual clock starts at midnight.
   return S().now_micros % 86'400'000'000ULL;
+}
+uint64_t UnguessableNumber() {
+  // SplitMix64 over a count: well spread, and the same sequence after every reset.
+  uint64_t z = ++S().numbers_given * 0x9E3779B97F4A7C15ULL;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
 }
 void SleepMicros(uint64_t micros) {
   S().now_micros += micros;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -248,6 +249,11 @@ uint64_t MicrosSinceMidnight() {
   const auto seconds =
       static_cast<uint64_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
   return seconds * 1000000 + static_cast<uint64_t>(now.tv_nsec / 1000);
+}
+
+uint64_t UnguessableNumber() {
+  std::random_device entropy;
+  return (uint64_t{entropy()} << 32) ^ entropy();
 }
 
 void SleepMicros(uint64_t micros) {
