@@ -107,6 +107,9 @@ void LobbyWindow::ShowLobby() {
         who += std::string(", ") + MarkWord(lobby.marks[static_cast<size_t>(machine)]);
       }
     }
+    if (lbldriver(slot).Caption() != who) {
+      tk::platform::LogEvent("lobby slot " + std::to_string(slot) + ": " + who);
+    }
     lbldriver(slot).SetCaption(who);
     tk::CommandButton& take = cmdtake(slot);
     take.SetCaption(d == mine ? "Give" : "Take");

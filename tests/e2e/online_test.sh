@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# An online battle between two real games, each on an X server of its own, over 127.0.0.1: one
+# hosts (`--host PORT`), the other joins by address (`--join 127.0.0.1:PORT`) and takes slot 2
+# with a click; the host gives its own slot to the computer and starts with Enter. The joiner's
+# person spins and fires with the keys, so its requests cross the network, until the battle is
+# decided. Both machines must end at the same frame with the same result box and keep the same
+# replay file to the byte, which `--check` plays to the same end. Continue leads both back to the
+# lobby; the host leaving is told to the other.
+# Usage: online_test.sh path/to/veltrach
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/e2e-lib.sh"
+
+LOBBY="Online Game"
+BATTLE="Veltrach"
+
+# Waits until the event log FILE has a line matching the pattern, and prints the first one.
+wait_event() {  # file pattern [seconds]
+  local end line
+  end=$(e2e_deadline "${3:-$E2E_TIMEOUT}")
+  while e2e_before "$end"; do
+    line=$(grep -m1 -E "$2" "$1" 2>/dev/null || true)
+    if [ -n "$line" ]; then
+      echo "$line"
+      return 0
+    fi
+    sleep 0.05
+  done
+  e2e_fail "the game never said \"$2\" (it said: $(tr '\n' '|' <"$1" 2>/dev/null))"
+}
+
+# The result box's picture, once it is painted and steady, in FILE.
+box_picture() {  # file
+  local box end colours
+  box=$(e2e_result_box)
+  end=$(e2e_deadline)
+  : >"$1.last"
+  while e2e_before "$end"; do
+    /usr/bin/import -window "$box" "ppm:$1" 2>/dev/null || true
+    colours=$(/usr/bin/identify -format '%k' "$1" 2>/dev/null || echo 0)
+    if [ "$colours" -gt 2 ] && cmp -s "$1" "$1.last"; then return 0; fi
+    cp "$1" "$1.last" 2>/dev/null || true
+    sleep 0.1
+  done
+  e2e_fail "the result box never showed a steady picture"
+}
+
+# The centre of a lobby row's button, in the window: Take/Give at x 272, Change at x 344, both
+# 25 high, rows 28 apart from y 56.
+take_x=304
+change_x=384
+row_y() { echo $((56 + 28 * ($1 - 1) + 12)); }
+
+e2e_init "$1"
+# Reload Time 300, Armour 1: one hit destroys a tank, and the battle is soon decided.
+printf '0\r\n300\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
+cp -r "$GAME_DIR" "$E2E_DIR/joiner"
+JOINER_DIR="$E2E_DIR/joiner"
+HOST_EVENTS="$E2E_DIR/host_events"
+JOINER_EVENTS="$E2E_DIR/joiner_events"
+: >"$HOST_EVENTS"
+: >"$JOINER_EVENTS"
+
+# A second X server for the joiner; both are ended with the rest when the script ends.
+HOST_DISPLAY=$DISPLAY
+HOST_XVFB=$XVFB_PID
+e2e_start_xvfb
+JOINER_DISPLAY=$DISPLAY
+export DISPLAY=$HOST_DISPLAY
+JOINER_PID=""
+end_both() {
+  if [ -n "$JOINER_PID" ] && kill -0 "$JOINER_PID" 2>/dev/null; then
+    kill "$JOINER_PID" 2>/dev/null || true
+    wait "$JOINER_PID" 2>/dev/null || true
+  fi
+  kill "$HOST_XVFB" 2>/dev/null || true
+  wait "$HOST_XVFB" 2>/dev/null || true
+  e2e_cleanup
+}
+trap end_both EXIT
+joiner() { DISPLAY=$JOINER_DISPLAY "$@"; }
+joiner_running() { kill -0 "$JOINER_PID" 2>/dev/null; }
+
+# A port of the dynamic range that nothing on this machine listens on, for tests side by side.
+port=""
+for _ in $(seq 50); do
+  p=$((49152 + RANDOM % 16000))
+  if ! grep -qi ":$(printf '%04X' "$p") " /proc/net/udp /proc/net/udp6 2>/dev/null; then
+    port=$p
+    break
+  fi
+done
+[ -n "$port" ] || e2e_fail "no free UDP port"
+
+e2e_log "the host opens a game on port $port"
+VELTRACH_EVENT_LOG=$HOST_EVENTS e2e_launch --host "$port"
+wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
+host_lobby=$(e2e_wait_window "$LOBBY")
+e2e_click "$host_lobby" "$take_x" "$(row_y 1)"
+wait_event "$HOST_EVENTS" '^lobby slot 1: Computer$' >/dev/null
+
+e2e_log "the other machine joins by address and takes slot 2"
+(
+  cd "$JOINER_DIR"
+  DISPLAY=$JOINER_DISPLAY VELTRACH_EVENT_LOG=$JOINER_EVENTS exec ./veltrach \
+    --join "127.0.0.1:$port" >"$E2E_DIR/joiner_stdout" 2>"$E2E_DIR/joiner_stderr"
+) &
+JOINER_PID=$!
+wait_event "$JOINER_EVENTS" '^joined as machine 2$' >/dev/null
+joiner_lobby=$(joiner e2e_wait_window "$LOBBY")
+joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
+wait_event "$JOINER_EVENTS" '^lobby slot 2: A person here$' >/dev/null
+wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine 2, (Good|Fair|Poor)$' >/dev/null
+
+e2e_log "the host starts with Enter; the joiner's person spins and fires"
+xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
+e2e_key Return
+wait_event "$HOST_EVENTS" '^online battle started$' >/dev/null
+e2e_wait_window "$BATTLE" >/dev/null
+joiner_battle=$(joiner e2e_wait_window "$BATTLE")
+joiner xdotool windowfocus --sync "$joiner_battle" 2>/dev/null || true
+joiner xdotool keydown Left Return
+# Computer tanks with one point of armour decide a battle within seconds; two of them circling
+# each other can take longer, so the wait is generous.
+host_end=$(wait_event "$HOST_EVENTS" '^online battle decided at frame [0-9]+$' 150)
+joiner_end=$(wait_event "$JOINER_EVENTS" '^online battle decided at frame [0-9]+$' 30)
+joiner xdotool keyup Left Return
+[ "$host_end" = "$joiner_end" ] ||
+  e2e_fail "the machines ended apart: the host \"$host_end\", the joiner \"$joiner_end\""
+e2e_log "both: ${host_end}"
+
+host_kept=$(wait_event "$HOST_EVENTS" '^replay kept: ')
+joiner_kept=$(wait_event "$JOINER_EVENTS" '^replay kept: ')
+host_file=${host_kept#replay kept: }
+joiner_file=${joiner_kept#replay kept: }
+case $host_file in "$GAME_DIR/replays/"*.vreplay) ;; *) e2e_fail "the host kept $host_file" ;; esac
+case $joiner_file in "$JOINER_DIR/replays/"*.vreplay) ;; *) e2e_fail "the joiner kept $joiner_file" ;; esac
+cmp -s "$host_file" "$joiner_file" || e2e_fail "the two machines kept different replays"
+
+box_picture "$E2E_DIR/host_box.ppm"
+joiner box_picture "$E2E_DIR/joiner_box.ppm"
+d=$(/usr/bin/compare -metric AE "$E2E_DIR/host_box.ppm" "$E2E_DIR/joiner_box.ppm" null: 2>&1 || true)
+[ "${d%% *}" = 0 ] || e2e_fail "the result boxes differ ($d pixels)"
+
+e2e_log "Continue leads both back to the lobby"
+e2e_key Return
+joiner e2e_key Return
+host_lobby=$(e2e_wait_window "$LOBBY")
+joiner e2e_wait_window "$LOBBY" >/dev/null
+joiner_running || e2e_fail "the joiner's game ended after the battle"
+
+e2e_log "the host leaves; the other machine is told"
+xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
+e2e_key Escape
+# Its goodbye, or the end of its connection when that overtakes the goodbye.
+wait_event "$JOINER_EVENTS" \
+  '^online game ended: the host (left the game|at 127\.0\.0\.1 closed the game)$' >/dev/null
+e2e_wait_no_window "$LOBBY"
+menu_or_online=$(e2e_wait_window "Online")
+xdotool windowfocus --sync "$menu_or_online" 2>/dev/null || true
+e2e_key Escape
+menu=$(e2e_wait_window "$E2E_MENU")
+e2e_menu_button "$menu" exit
+e2e_wait_exit
+[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+
+e2e_log "--check plays the kept battle to the same end"
+unset DISPLAY
+"$GAME_DIR/veltrach" --replay "$host_file" --check >"$E2E_DIR/check.out" 2>"$E2E_DIR/check.err" ||
+  e2e_fail "--check refused the online battle's replay: $(cat "$E2E_DIR/check.err")"
+grep -q '^result: ' "$E2E_DIR/check.out" || e2e_fail "--check said: $(cat "$E2E_DIR/check.out")"
+
+e2e_log "passed"
