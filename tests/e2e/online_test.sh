@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # An online battle between two real games, each on an X server of its own, over 127.0.0.1: one
 # hosts (`--host PORT`), the other joins by address (`--join 127.0.0.1:PORT`) and takes slot 2
-# with a click; the host gives its own slot to the computer and starts with Enter. The joiner's
-# person spins and fires with the keys, so its requests cross the network, until the battle is
-# decided. Both machines must end at the same frame with the same result box and keep the same
-# replay file to the byte, which `--check` plays to the same end. Continue leads both back to the
-# lobby; the host leaving is told to the other.
+# with a click; the host leaves slots 3 to 8 to nobody and starts with Enter. Each person turns
+# their tank with the keys, and each machine's screen must show the other's tank turned; then the
+# joiner's person fires along the row and wins. Both machines must end at the same frame with the
+# same result box and keep the same replay file to the byte, which `--check` plays to the same
+# end. Continue leads both back to the lobby; the host leaving is told to the other.
 # Usage: online_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -50,9 +50,28 @@ take_x=304
 change_x=384
 row_y() { echo $((56 + 28 * ($1 - 1) + 12)); }
 
+hold() {  # key seconds
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
+
+# Turns the slot's tank with this display's arrows until it shows heading TO (1 up, 10 right,
+# 28 left), and prints nothing; fails naming the heading it got stuck on.
+turn_to() {  # slot to
+  local h=1
+  for _ in $(seq 60); do
+    [ "$h" = "$2" ] && return 0
+    if [ $((($2 - h + 36) % 36)) -le 18 ]; then hold Right 0.04; else hold Left 0.04; fi
+    h=$(e2e_settled_heading "$1" "$h")
+  done
+  e2e_fail "slot $1 never came round to heading $2 (it shows $h)"
+}
+
 e2e_init "$1"
 # Reload Time 300, Armour 1: one hit destroys a tank, and the battle is soon decided.
 printf '0\r\n300\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
+e2e_draw_cells 1 2
 cp -r "$GAME_DIR" "$E2E_DIR/joiner"
 JOINER_DIR="$E2E_DIR/joiner"
 HOST_EVENTS="$E2E_DIR/host_events"
@@ -95,8 +114,10 @@ e2e_log "the host opens a game on port $port"
 VELTRACH_EVENT_LOG=$HOST_EVENTS e2e_launch --host "$port"
 wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
 host_lobby=$(e2e_wait_window "$LOBBY")
-e2e_click "$host_lobby" "$take_x" "$(row_y 1)"
-wait_event "$HOST_EVENTS" '^lobby slot 1: Computer$' >/dev/null
+for slot in 3 4 5 6 7 8; do
+  e2e_click "$host_lobby" "$change_x" "$(row_y "$slot")"
+  wait_event "$HOST_EVENTS" "^lobby slot $slot: Nobody\$" >/dev/null
+done
 
 e2e_log "the other machine joins by address and takes slot 2"
 (
@@ -111,19 +132,31 @@ joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
 wait_event "$JOINER_EVENTS" '^lobby slot 2: A person here$' >/dev/null
 wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine 2, (Good|Fair|Poor)$' >/dev/null
 
-e2e_log "the host starts with Enter; the joiner's person spins and fires"
+e2e_log "the host starts with Enter; each person turns their tank, the other machine sees it"
 xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
 e2e_key Return
 wait_event "$HOST_EVENTS" '^online battle started$' >/dev/null
-e2e_wait_window "$BATTLE" >/dev/null
+host_battle=$(e2e_wait_window "$BATTLE")
 joiner_battle=$(joiner e2e_wait_window "$BATTLE")
+e2e_wait_picture "$host_battle" "${E2E_CELL_X[2]}" "${E2E_CELL_Y[2]}" "$E2E_DIR/slot2_h1.ppm"
+joiner e2e_wait_picture "$joiner_battle" "${E2E_CELL_X[1]}" "${E2E_CELL_Y[1]}" \
+  "$E2E_DIR/slot1_h1.ppm"
+xdotool windowfocus --sync "$host_battle" 2>/dev/null || true
 joiner xdotool windowfocus --sync "$joiner_battle" 2>/dev/null || true
-joiner xdotool keydown Left Return
-# Computer tanks with one point of armour decide a battle within seconds; two of them circling
-# each other can take longer, so the wait is generous.
-host_end=$(wait_event "$HOST_EVENTS" '^online battle decided at frame [0-9]+$' 150)
-joiner_end=$(wait_event "$JOINER_EVENTS" '^online battle decided at frame [0-9]+$' 30)
-joiner xdotool keyup Left Return
+# Slot 1 to the right, along the row of slot 2; slot 2 to the left, facing it.
+turn_to 1 10
+joiner turn_to 2 28
+[ "$(joiner e2e_settled_heading 1 10)" = 10 ] || e2e_fail "the joiner does not see slot 1 turned"
+[ "$(e2e_settled_heading 2 28)" = 28 ] || e2e_fail "the host does not see slot 2 turned"
+
+e2e_log "the joiner's person fires along the row"
+# The trigger is held until the battle is decided: a gun fires when it may, so the start delay
+# does not matter, and a key held since before the result box came up does not press Continue
+# (as a key tapped again could).
+joiner xdotool keydown Return
+host_end=$(wait_event "$HOST_EVENTS" '^online battle decided at frame [0-9]+$')
+joiner_end=$(wait_event "$JOINER_EVENTS" '^online battle decided at frame [0-9]+$')
+joiner xdotool keyup Return
 [ "$host_end" = "$joiner_end" ] ||
   e2e_fail "the machines ended apart: the host \"$host_end\", the joiner \"$joiner_end\""
 e2e_log "both: ${host_end}"
@@ -167,6 +200,7 @@ e2e_log "--check plays the kept battle to the same end"
 unset DISPLAY
 "$GAME_DIR/veltrach" --replay "$host_file" --check >"$E2E_DIR/check.out" 2>"$E2E_DIR/check.err" ||
   e2e_fail "--check refused the online battle's replay: $(cat "$E2E_DIR/check.err")"
-grep -q '^result: ' "$E2E_DIR/check.out" || e2e_fail "--check said: $(cat "$E2E_DIR/check.out")"
+grep -qx 'result: Player 2 Wins' "$E2E_DIR/check.out" ||
+  e2e_fail "--check said: $(cat "$E2E_DIR/check.out")"
 
 e2e_log "passed"
