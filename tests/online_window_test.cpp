@@ -101,6 +101,31 @@ class OnlineWindowTest : public testing_support::GameTest {
     headless::KeyUp(tk::vbKeyReturn);
     tk::DoEvents();
   }
+  // A long battle hosted by the other machine at `address`, this machine's person in slot 2;
+  // returns once its window is open, `each` called on every frame.
+  void JoinABattle(const std::string& address, const std::function<void(uint64_t)>& each) {
+    WriteSettingsFile(0, 100, 200);
+    remote = std::make_unique<Remote>(address);
+    uint16_t port = 0;
+    std::string error;
+    ASSERT_TRUE(remote->session->Host(port, error)) << error;
+    OpenOnlineWindow();
+    Join(address);
+    ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 3000));
+    headless::Click(dxfrmlobby, "cmdtake(2)");
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          return remote->session->CanStart() &&
+                 remote->session->lobby().drivers[2] == net::kPersonOf + 1;
+        },
+        2000));
+    remote->session->StartBattle(headless::NowMicros());
+    headless::SetFrameHook([this, each](uint64_t frame) {
+      remote->Poll();
+      each(frame);
+    });
+    ASSERT_TRUE(headless::RunUntil([] { return dxfrmnet.Loaded(); }, 2000));
+  }
   static std::vector<std::string> KeptReplays(const std::string& folder) {
     std::vector<std::string> kept;
     if (!fs::exists(folder + "replays")) return kept;
@@ -279,27 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A host who leaves in the middle of a battle ends it for the others, who are told why and find
 // the online window again.
 TEST_F(OnlineWindowTest, AHostLeavingMidBattleIsToldToTheJoiner) {
-  WriteSettingsFile(0, 100, 200);  // a long battle
-  remote = std::make_unique<Remote>("10.0.0.80");
-  uint16_t port = 0;
-  std::string error;
-  ASSERT_TRUE(remote->session->Host(port, error)) << error;
-  OpenOnlineWindow();
-  Join("10.0.0.80");
-  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 3000));
-  headless::Click(dxfrmlobby, "cmdtake(2)");
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        return remote->session->CanStart() &&
-               remote->session->lobby().drivers[2] == net::kPersonOf + 1;
-      },
-      2000));
-  remote->session->StartBattle(headless::NowMicros());
-  headless::SetFrameHook([this](uint64_t frame) {
-    remote->Poll();
+  ASSERT_NO_FATAL_FAILURE(JoinABattle("10.0.0.80", [this](uint64_t frame) {
     if (frame == 120) remote->session->Leave();
-  });
-  ASSERT_TRUE(headless::RunUntil([] { return dxfrmnet.Loaded(); }, 2000));
+  }));
   ASSERT_TRUE(headless::RunUntil([] { return !dxfrmnet.Loaded(); }, 60'000));
   ASSERT_FALSE(headless::Messages().empty());
   EXPECT_EQ(headless::Messages().back().text, "The online game ended: the host left the game.");
@@ -310,23 +317,9 @@ TEST_F(OnlineWindowTest, AHostLeavingMidBattleIsToldToTheJoiner) {
 // Escape in an online battle leaves the game: the host's lobby gives the slot back to the
 // computer, and this machine is back in the online window.
 TEST_F(OnlineWindowTest, EscapeInABattleLeavesTheGame) {
-  WriteSettingsFile(0, 100, 200);
-  remote = std::make_unique<Remote>("10.0.0.90");
-  uint16_t port = 0;
-  std::string error;
-  ASSERT_TRUE(remote->session->Host(port, error)) << error;
-  OpenOnlineWindow();
-  Join("10.0.0.90");
-  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 3000));
-  headless::Click(dxfrmlobby, "cmdtake(2)");
-  ASSERT_TRUE(
-      RunUntil([&] { return remote->session->lobby().drivers[2] == net::kPersonOf + 1; }, 2000));
-  remote->session->StartBattle(headless::NowMicros());
-  headless::SetFrameHook([this](uint64_t frame) {
-    remote->Poll();
+  ASSERT_NO_FATAL_FAILURE(JoinABattle("10.0.0.90", [](uint64_t frame) {
     if (frame == 60) headless::KeyDown(tk::vbKeyEscape);
-  });
-  ASSERT_TRUE(headless::RunUntil([] { return dxfrmnet.Loaded(); }, 2000));
+  }));
   ASSERT_TRUE(headless::RunUntil([] { return !dxfrmnet.Loaded(); }, 60'000));
   ASSERT_TRUE(RunUntil([] { return dxfrmonline.Visible(); }, 1000));
   EXPECT_EQ(veltrach::Online(), nullptr);
@@ -338,6 +331,22 @@ TEST_F(OnlineWindowTest, EscapeInABattleLeavesTheGame) {
                            [](const net::SealedFrame& f) { return (f.cleared & 0b10) != 0; });
       },
       5000));
+}
+
+// A screen that fails in an online battle ends this machine's part in the game with a box saying
+// why, and the program goes on in the online window; the others play on without it.
+TEST_F(OnlineWindowTest, AScreenThatFailsEndsThisMachinesPartOnly) {
+  ASSERT_NO_FATAL_FAILURE(JoinABattle("10.0.0.95", [](uint64_t frame) {
+    if (frame == 90) headless::FailNextPresent();
+  }));
+  ASSERT_TRUE(headless::RunUntil([] { return !dxfrmnet.Loaded(); }, 60'000));
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  EXPECT_EQ(headless::Messages()[0].text.rfind("The online battle stopped on an error: ", 0), 0U)
+      << headless::Messages()[0].text;
+  EXPECT_EQ(veltrach::Online(), nullptr);
+  ASSERT_TRUE(RunUntil([] { return dxfrmonline.Visible(); }, 1000));
+  EXPECT_FALSE(headless::Ended()) << "the program goes on";
+  EXPECT_EQ(remote->session->state(), net::Session::State::Battle);
 }
 
 }  // namespace

@@ -467,6 +467,23 @@ TEST_F(ReplayWindowTest, SpacePausesRightRunsFastEscapeLeaves) {
   EXPECT_NE(std::find(log.begin(), log.end(), "replay resumed at frame 100"), log.end());
 }
 
+// A screen that fails under a replay ends the replay with a box saying why, not the program.
+TEST_F(ReplayWindowTest, AScreenThatFailsEndsTheReplayOnly) {
+  Play(testing_support::GoldenBattle("EightComputers"));
+  headless::Click(dxfrmwin, "Command1");
+  tk::DoEvents();
+  const size_t boxes_before = headless::Messages().size();
+  const Showing shown = Watch(nullptr, [](uint64_t picture) {
+    if (picture == 50) headless::FailNextPresent();
+  });
+  EXPECT_EQ(shown.frames.size(), 50U) << "no picture after the failure";
+  ASSERT_EQ(headless::Messages().size(), boxes_before + 1);
+  EXPECT_EQ(headless::Messages().back().text.rfind("The replay stopped on an error: ", 0), 0U)
+      << headless::Messages().back().text;
+  EXPECT_TRUE(dxfrmmenu.Visible());
+  EXPECT_FALSE(headless::Ended());
+}
+
 TEST_F(ReplayWindowTest, WithNothingToReplayTheButtonSaysWhereReplaysAreKept) {
   headless::Click(dxfrmmenu, "cmdreplay");
   tk::DoEvents();

@@ -73,71 +73,49 @@ void OnlineBattleWindow::Say(const std::string& what) const {
 }
 
 void OnlineBattleWindow::timerrefresh_Timer() {
-  if (in_online_loop) return;
-  in_online_loop = true;
-  struct Leave {
-    ~Leave() { in_online_loop = false; }
-  } leave;
+  RunFrameLoop(
+      *this, in_online_loop, "the online battle", [this] { Loop(); }, [] { LeaveOnline(); });
+}
 
-  try {
-    SetSourceColourKey(RequireSurface(tanksurface, "the tank surface"), tankkey, 0, 0);
-    SetSourceColourKey(RequireSurface(shellsurface, "the shell surface"), shellkey, 0, 0);
-    uint32_t drawn = 0;
-    bool anything_drawn = false;
-    for (;;) {
-      net::Session* s = Online();
-      if (s == nullptr) {
-        LeaveBattle(*this);
-        return;
-      }
-      if (leaving) {
-        // Leaving a battle is leaving the game: a host's leaving ends it for everyone, a joiner's
-        // tanks roll on without a driver.
-        Say("left");
-        LeaveOnline();
-        LeaveBattle(*this);
-        return;
-      }
-      s->SetRequests(LocalRequests(s->MySlots(), keys_));
-      PollOnline();
-      if (s->state() != net::Session::State::Battle) {
-        Finish();
-        return;
-      }
-      const BattleState& b = s->Battle();
-      if (!anything_drawn || b.frame != drawn) {
-        DrawFrame(b, s->Shown());
-        drawn = b.frame;
-        anything_drawn = true;
-        PresentFrame(false);
-      }
-      // Heard once each, however often a rollback stepped their frame again.
-      const std::vector<Effect> heard = s->TakeSounds();
-      PlayBattleEffects(b, heard, false);
-      RumbleForHits(heard, s->MySlots());
+void OnlineBattleWindow::Loop() {
+  uint32_t drawn = 0;
+  bool anything_drawn = false;
+  for (;;) {
+    net::Session* s = Online();
+    if (s == nullptr) {
+      LeaveBattle(*this);
+      return;
+    }
+    if (leaving) {
+      // Leaving a battle is leaving the game: a host's leaving ends it for everyone, a joiner's
+      // tanks roll on without a driver.
+      Say("left");
+      LeaveOnline();
+      LeaveBattle(*this);
+      return;
+    }
+    s->SetRequests(LocalRequests(s->MySlots(), keys_));
+    PollOnline();
+    if (s->state() != net::Session::State::Battle) {
+      Finish();
+      return;
+    }
+    const BattleState& b = s->Battle();
+    if (!anything_drawn || b.frame != drawn) {
+      DrawFrame(b, s->Shown());
+      drawn = b.frame;
+      anything_drawn = true;
+      PresentFrame(false);
+    }
+    // Heard once each, however often a rollback stepped their frame again.
+    const std::vector<Effect> heard = s->TakeSounds();
+    PlayBattleEffects(b, heard, false);
+    RumbleForHits(heard, s->MySlots());
 
-      tk::DoEvents();
-      const uint64_t now = OnlineNow();
-      const uint64_t next = s->NextFrameAt();
-      if (next > now) tk::platform::SleepMicros(std::min(next - now, kMostSleepMicros));
-    }
-  } catch (const tk::ProgramEnd&) {
-    try {
-      EndDirectDraw(*this);
-    } catch (...) {
-    }
-    throw;
-  } catch (const std::exception& e) {
-    // A screen that fails ends this machine's part in the game, not the program.
-    std::cerr << "veltrach: the online battle stopped on an error: " << e.what() << '\n';
-    LeaveOnline();
-    try {
-      EndDirectDraw(*this);
-    } catch (...) {
-    }
-    Hide();
-    tk::MsgBox(std::string("The online battle stopped on an error: ") + e.what(), "Veltrach");
-    LeaveBattle(*this);
+    tk::DoEvents();
+    const uint64_t now = OnlineNow();
+    const uint64_t next = s->NextFrameAt();
+    if (next > now) tk::platform::SleepMicros(std::min(next - now, kMostSleepMicros));
   }
 }
 
@@ -155,12 +133,7 @@ void OnlineBattleWindow::Finish() {
     }
     if (confirmed.outcome == Outcome::Fault) {
       Say("stopped on an error");
-      std::cerr << "veltrach: the online battle stopped on an error: "
-                << FaultText(static_cast<Fault>(confirmed.fault)) << '\n';
-      Hide();
-      EndDirectDraw(*this);
-      tk::MsgBox("An Error occured, Sorry", "Error Alert");
-      LeaveBattle(*this);
+      ShowFaultAndLeave(*this, "the online battle", confirmed);
       return;
     }
     Say("decided");

@@ -32,6 +32,9 @@ class OnlineBattleWindow : public tk::Form {
   bool leaving = false;
 
  private:
+  // The frames until the battle ends or is left: this machine's people's requests out, the
+  // newest frame drawn, what was heard played.
+  void Loop();
   // Says in the event log what happened to the battle, and at which frame.
   void Say(const std::string& what) const;
   // The battle is over here: its replay is kept and its result shown, or the reason it stopped.

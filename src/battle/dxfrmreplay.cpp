@@ -90,88 +90,61 @@ void ReplayWindow::Form_QueryUnload() {
 }
 
 void ReplayWindow::timerrefresh_Timer() {
-  if (in_replay_loop) return;
-  in_replay_loop = true;
-  struct Leave {
-    ~Leave() { in_replay_loop = false; }
-  } leave;
+  RunFrameLoop(*this, in_replay_loop, "the replay", [this] { Loop(); });
+}
 
-  try {
-    SetSourceColourKey(RequireSurface(tanksurface, "the tank surface"), tankkey, 0, 0);
-    SetSourceColourKey(RequireSurface(shellsurface, "the shell surface"), shellkey, 0, 0);
-    ReplayInputs frames(replay_.inputs);
-    std::vector<InputItem> input;
-    Effects fx;
-    bool shown = false;  // a frame's picture is on the back buffer
-    for (;;) {
-      if (leaving) break;
-      if (paused) {
-        // The same picture again, so the screen stays whole through a switch to a window.
-        if (shown) {
-          DrawFrame(battle_, fx);
-          PresentFrame(true);
-        } else {
-          tk::platform::SleepMicros(FramePacer::kFrameMicros);
-        }
-        Yield();
-        continue;
-      }
-      const int steps = fast ? kFastForward : 1;
-      for (int i = 0; i < steps && frame < replay_.frames; ++i) {
-        const bool last = i + 1 == steps || frame + 1 == replay_.frames;
-        if (!frames.Next(input)) input.clear();
-        ++frame;
-        // Only the frame that is shown is drawn and heard; a frame run through fast is not.
-        const FrameParts parts{.draw = last,
-                               .present = last,
-                               .paced = true,
-                               .idle = false,
-                               .live = false,
-                               .sound = last};
-        if (!RunFrame(battle_, input, fx, parts)) break;
-        shown = last;
-      }
-      if (battle_.outcome == Outcome::Decided) {
-        Say("decided");
-        EndBattle(*this, battle_);
-        return;
-      }
-      if (battle_.outcome == Outcome::Fault) {
-        // The recorded battle stopped on an error, and so does its replay, without ending the
-        // program this time.
-        std::cerr << "veltrach: the replayed battle stopped on an error: "
-                  << FaultText(static_cast<Fault>(battle_.fault)) << '\n';
-        Hide();
-        EndDirectDraw(*this);
-        tk::MsgBox("An Error occured, Sorry", "Error Alert");
-        LeaveBattle(*this);
-        return;
-      }
-      // A battle that was left with Escape ends where it was left.
-      if (frame == replay_.frames) {
-        Say("ended");
-        break;
+void ReplayWindow::Loop() {
+  ReplayInputs frames(replay_.inputs);
+  std::vector<InputItem> input;
+  Effects fx;
+  bool shown = false;  // a frame's picture is on the back buffer
+  for (;;) {
+    if (leaving) break;
+    if (paused) {
+      // The same picture again, so the screen stays whole through a switch to a window.
+      if (shown) {
+        DrawFrame(battle_, fx);
+        PresentFrame(true);
+      } else {
+        tk::platform::SleepMicros(FramePacer::kFrameMicros);
       }
       Yield();
+      continue;
     }
-    LeaveBattle(*this);
-  } catch (const tk::ProgramEnd&) {
-    try {
-      EndDirectDraw(*this);
-    } catch (...) {
+    const int steps = fast ? kFastForward : 1;
+    for (int i = 0; i < steps && frame < replay_.frames; ++i) {
+      const bool last = i + 1 == steps || frame + 1 == replay_.frames;
+      if (!frames.Next(input)) input.clear();
+      ++frame;
+      // Only the frame that is shown is drawn and heard; a frame run through fast is not.
+      const FrameParts parts{.draw = last,
+                             .present = last,
+                             .paced = true,
+                             .idle = false,
+                             .live = false,
+                             .sound = last};
+      if (!RunFrame(battle_, input, fx, parts)) break;
+      shown = last;
     }
-    throw;
-  } catch (const std::exception& e) {
-    // A screen that fails under a replay ends the replay, not the program: nothing is lost.
-    std::cerr << "veltrach: the replay stopped on an error: " << e.what() << '\n';
-    try {
-      EndDirectDraw(*this);
-    } catch (...) {
+    if (battle_.outcome == Outcome::Decided) {
+      Say("decided");
+      EndBattle(*this, battle_);
+      return;
     }
-    Hide();
-    tk::MsgBox(std::string("The replay stopped on an error: ") + e.what(), "Veltrach");
-    LeaveBattle(*this);
+    if (battle_.outcome == Outcome::Fault) {
+      // The recorded battle stopped on an error, and so does its replay, without ending the
+      // program this time.
+      ShowFaultAndLeave(*this, "the replayed battle", battle_);
+      return;
+    }
+    // A battle that was left with Escape ends where it was left.
+    if (frame == replay_.frames) {
+      Say("ended");
+      break;
+    }
+    Yield();
   }
+  LeaveBattle(*this);
 }
 
 }  // namespace veltrach

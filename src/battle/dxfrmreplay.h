@@ -41,6 +41,8 @@ class ReplayWindow : public tk::Form {
   uint32_t frame = 0;
 
  private:
+  // The replay's frames, shown and heard, until it ends or is left.
+  void Loop();
   // Tells the event log what the player did with the replay, and at which frame.
   void Say(const std::string& what) const;
 

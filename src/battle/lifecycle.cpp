@@ -1,5 +1,6 @@
 #include "battle/lifecycle.h"
 
+#include <cctype>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -93,6 +94,49 @@ void LeaveBattle(tk::Form& window) {
   window.Hide();
   EndDirectDraw(window);
   window.Unload();
+}
+
+void RunFrameLoop(tk::Form& window, bool& running, const std::string& what,
+                  const std::function<void()>& loop, const std::function<void()>& on_error) {
+  if (running) return;
+  running = true;
+  struct Done {
+    bool& running;
+    ~Done() { running = false; }
+  } done{running};
+  const auto give_screen_back = [&window] {
+    try {
+      EndDirectDraw(window);
+    } catch (...) {
+    }
+  };
+  try {
+    SetSourceColourKey(RequireSurface(tanksurface, "the tank surface"), tankkey, 0, 0);
+    SetSourceColourKey(RequireSurface(shellsurface, "the shell surface"), shellkey, 0, 0);
+    loop();
+  } catch (const tk::ProgramEnd&) {
+    give_screen_back();
+    throw;
+  } catch (const std::exception& e) {
+    // A screen that fails ends this window's battle, not the program: nothing is lost.
+    if (on_error) on_error();
+    std::cerr << "veltrach: " << what << " stopped on an error: " << e.what() << '\n';
+    give_screen_back();
+    window.Hide();
+    std::string told = what + " stopped on an error: " + e.what();
+    told[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(told[0])));
+    tk::MsgBox(told, "Veltrach");
+    LeaveBattle(window);
+  }
+}
+
+void ShowFaultAndLeave(tk::Form& window, const std::string& what, const BattleState& b) {
+  std::cerr << "veltrach: " << what
+            << " stopped on an error: " << FaultText(static_cast<Fault>(b.fault)) << '\n';
+  window.Hide();
+  EndDirectDraw(window);
+  tk::MsgBox("An Error occured, Sorry", "Error Alert");
+  LeaveBattle(window);
 }
 
 void ClearShellPool(BattleState& b) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "sim/battle.h"
@@ -34,6 +35,16 @@ void PrepareBattleScreen(tk::Form& window);
 void EndBattle(tk::Form& window, BattleState& b);
 // Escape: straight back to the home window, nothing reset.
 void LeaveBattle(tk::Form& window);
+// Runs a battle window's frame loop, once at a time (a yield inside it may call the window's timer
+// again), with the sheets' colour keys set first. However the loop ends, the screen is given
+// back: when the program is ending it goes on ending; on an error `on_error` runs, then `what`
+// ("the replay") is said on standard error and in a box, and the window is left.
+void RunFrameLoop(tk::Form& window, bool& running, const std::string& what,
+                  const std::function<void()>& loop, const std::function<void()>& on_error = {});
+// A battle shown from elsewhere (a replay, an online battle) stopped on a fault of its rules: the
+// fault is said on standard error after `what`, the game's error box shows, and the window is
+// left; the program goes on.
+void ShowFaultAndLeave(tk::Form& window, const std::string& what, const BattleState& b);
 // Frees every place of the shell pool.
 void ClearShellPool(BattleState& b);
 
