@@ -27,6 +27,19 @@ void Surface::SetPartialRestore(bool on) {
   partial_restore = on;
 }
 
+bool Surface::Differences(const Surface& earlier, const Surface& later, std::vector<Rect>& out) {
+  out.clear();
+  if (!earlier.restorable_ || !later.restorable_ || earlier.restore_from_ != later.restore_from_ ||
+      earlier.width_ != later.width_ || earlier.height_ != later.height_) {
+    return false;
+  }
+  // Outside what was drawn over each of them, both hold the same source's same pixels.
+  out.reserve(earlier.drawn_.size() + later.drawn_.size());
+  out.insert(out.end(), earlier.drawn_.begin(), earlier.drawn_.end());
+  out.insert(out.end(), later.drawn_.begin(), later.drawn_.end());
+  return true;
+}
+
 void Surface::Changed() {
   version_ = NextVersion();
   restorable_ = false;

@@ -65,6 +65,15 @@ class Surface {
   // for checking and measuring it against plain full copies.
   static void SetPartialRestore(bool on);
 
+  // Names the current pixels: any change gives a new name, and a copy or a swap carries it along.
+  uint64_t version() const { return version_; }
+
+  // Where `later` may differ from `earlier`: true, with the rectangles in `out`, when both are
+  // whole copies of one and the same picture of a source with nothing but rectangles copied
+  // over them since (a back buffer and the frame shown before it); false when only the whole
+  // surface can say it. Those rectangles are what a screen showing `earlier` must be sent.
+  static bool Differences(const Surface& earlier, const Surface& later, std::vector<Rect>& out);
+
  private:
   // Past this many rectangles drawn since a whole copy, a full copy is cheaper to keep track of.
   static constexpr size_t kMaxDrawn = 512;

@@ -182,6 +182,8 @@ bool Init(std::string& error) {
     SDL_StopTextInput();
     // Raw X events, for news of a window destroyed from outside.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // Exposures and new sizes are heard as they arrive, whenever that is, before the next frame.
+    SDL_AddEventWatch(WatchWindowEvents, nullptr);
   }
   if (!ttf_ready) {
     if (TTF_Init() != 0) {

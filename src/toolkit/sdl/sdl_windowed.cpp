@@ -82,6 +82,7 @@ void TogglePlayInWindow() {
   SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
   SDL_RenderClear(w->renderer);
   SDL_RenderPresent(w->renderer);
+  ForgetPicture(*w, "cleared");
 }
 
 }  // namespace tk::sdl

@@ -299,6 +299,7 @@ bool EnterFullScreen(Form& form, std::string& error) {
   SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
   SDL_RenderClear(w->renderer);
   SDL_RenderPresent(w->renderer);
+  sdl::ForgetPicture(*w, "cleared");
   return true;
 }
 
@@ -311,6 +312,7 @@ void LeaveFullScreen(Form& form) {
     return;
   }
   sdl::FreeFrame(*w);
+  sdl::ForgetPicture(*w, "left");
   SDL_RenderSetLogicalSize(w->renderer, 0, 0);
   SDL_SetWindowFullscreen(w->window, 0);
   SDL_ShowCursor(SDL_ENABLE);
@@ -349,12 +351,14 @@ bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& erro
   w->frame_width = width;
   w->frame_height = height;
   w->surface_path = sdl::ChooseSurfacePath(*w);
+  sdl::ForgetPicture(*w, "mode");
   w->next_frame_micros = 0;
   // A window's size follows the frame's.
   return !sdl::PlayInWindow() || sdl::ApplyFrameWindowShape(*w, error);
 }
 
-void Present(const uint16_t* pixels, int width, int height, int pitch) {
+void Present(const uint16_t* pixels, int width, int height, int pitch,
+             const std::vector<Rect>* changed) {
   Window* w = sdl::FullScreenWindow();
   if (w != nullptr && w->gone) return;  // the battle ends at the next look at its events
   if (w == nullptr || w->frame == nullptr) {
@@ -368,12 +372,14 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
   }
   const bool surface = w->surface_path;
   sdl::LimitFrameRate(*w, !surface && w->vsync);
-  if (surface && sdl::PresentThroughWindowSurface(*w, pixels, width, height, pitch)) {
+  if (surface && sdl::PresentThroughWindowSurface(*w, pixels, width, height, pitch, changed)) {
     sdl::NotePath(*w, true);
     sdl::LogFrameTime();
     return;
   }
   sdl::NotePath(*w, false);
+  // A software renderer draws into the same window pixels.
+  if (surface) sdl::ForgetPicture(*w, "renderer");
   if (SDL_UpdateTexture(w->frame, nullptr, pixels, pitch * static_cast<int>(sizeof(uint16_t))) !=
           0 ||
       SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(w->renderer) != 0 ||
