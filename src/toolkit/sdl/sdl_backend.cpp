@@ -259,8 +259,17 @@ bool PollEvent(Event& event) {
     event.type = EventType::Quit;
     return true;
   }
+  // A battle's idle stage asks ten times in a row between two frames. Looking at the X
+  // connection costs system calls each time and finds nothing new within a millisecond, so it
+  // is looked at no more often than that; what has already arrived is handed out every time.
+  static uint64_t last_look = 0;
+  const uint64_t now = NowMicros();
+  if (last_look == 0 || now - last_look >= 1000) {
+    SDL_PumpEvents();
+    last_look = now;
+  }
   SDL_Event in;
-  while (SDL_PollEvent(&in) != 0) {
+  while (SDL_PeepEvents(&in, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     if (sdl::Translate(in, event)) return true;
   }
   // Everything pending is handled: bring the windows up to date before the caller moves on.
