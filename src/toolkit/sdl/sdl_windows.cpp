@@ -29,20 +29,28 @@ void FreeFrame(Window& w) {
 }
 
 // For measuring frame pacing (scripts/pacing): with VELTRACH_FRAME_LOG set to a path, every
-// presented frame appends its time in microseconds to that file, one line each.
+// presented frame appends its time in microseconds to that file, one line each. The lines go
+// out a quarter of a second at a time (the first at once): a write for every frame was a tenth
+// of the processor time of the paced battle that scripts/battle-cpu measures beside it.
 void LogFrameTime() {
   static FILE* log = [] {
     const char* path = std::getenv("VELTRACH_FRAME_LOG");
     FILE* file = path != nullptr && *path != 0 ? std::fopen(path, "a") : nullptr;
-    if (file != nullptr) std::setvbuf(file, nullptr, _IOLBF, 0);  // lines survive a kill
+    if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
     return file;
   }();
+  static uint64_t written = 0;
   if (log == nullptr) return;
+  const uint64_t now = platform::NowMicros();
   const Uint64 ticks = SDL_GetPerformanceCounter();
   const Uint64 frequency = SDL_GetPerformanceFrequency();
   std::fprintf(log, "%llu\n",
                static_cast<unsigned long long>(ticks / frequency * 1000000 +
                                                ticks % frequency * 1000000 / frequency));
+  if (written == 0 || now - written >= 250000) {
+    std::fflush(log);
+    written = now;
+  }
 }
 
 void FreeCanvas(Window& w) {
