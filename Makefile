@@ -18,9 +18,12 @@ DESTDIR ?=
 deps:
 	@scripts/install-deps
 
+# The game and its data only (pictures, sounds, fonts, the settings file, and the icons, manual
+# page and metadata an install takes), not the tests: a first `make run` waits for no more than
+# the game itself. `make test` builds the rest, and `cmake --build build` everything.
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) --target veltrach install_data
 
 run: build
 	$(BUILD)/veltrach
@@ -78,7 +81,7 @@ fuzz:
 	@scripts/install-deps --with-fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVELTRACH_FUZZ=ON -DVELTRACH_SANITIZE=ON -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_fuzz bitmap_fuzz
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_fuzz bitmap_fuzz replay_fuzz net_fuzz
 	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

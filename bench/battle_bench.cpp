@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "battle/frame.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "display/drawing.h"
 #include "toolkit/headless/headless.h"
 #include "toolkit/toolkit.h"
@@ -45,11 +45,20 @@ void SetUpBattle(int shells) {
   shellsurface->SetColourKey(0, 0);
 }
 
+// The tanks as a frame's picture shows them.
+const Effects& Picture() {
+  static Effects fx;
+  fx.tanks_shown = true;
+  for (size_t s = 1; s <= kSlots; ++s)
+    fx.tanks[s] = {game.heading[s], game.tankx[s], game.tanky[s]};
+  return fx;
+}
+
 void BM_DrawFieldAndTanks(benchmark::State& state) {
   SetUpBattle(0);
   for (auto _ : state) {
     DrawField();
-    DrawTanks();
+    DrawTanks(Picture());
     benchmark::DoNotOptimize(std::as_const(*backbuffer).pixels());
   }
 }
@@ -58,8 +67,9 @@ BENCHMARK(BM_DrawFieldAndTanks);
 // The frame without drawing, the flip or the idle yields: the decision, motion and shells.
 void BM_MotionAndShellStages(benchmark::State& state) {
   SetUpBattle(static_cast<int>(state.range(0)));
+  Effects fx;
   for (auto _ : state) {
-    RunFrame({.draw = false, .present = false, .idle = false});
+    RunFrame(game, {}, fx, {.draw = false, .present = false, .idle = false, .live = false});
     benchmark::DoNotOptimize(game.shellx.data());
   }
 }

@@ -28,6 +28,10 @@ veltrach::BattleState& SavedState() {
   static veltrach::BattleState state;
   return state;
 }
+veltrach::BattleState& SavedFullPool() {
+  static veltrach::BattleState state;
+  return state;
+}
 
 constexpr int16_t kUnbreakableArmour = 30000;
 // One gun is loaded and fires in the first frame of a run, making 200.
@@ -63,6 +67,7 @@ void PrepareBattle() {
       for (int16_t s = 1; s <= veltrach::kSlots; ++s) veltrach::dxfrmmain.timerreload_Timer(s);
     }
   }
+  testing_support::ApplyPendingInput();
 
   // Shells in flight all over the field, from every tank, at every speed a tank can give them;
   // far enough from the edges that none leaves during a run of frames.
@@ -70,46 +75,58 @@ void PrepareBattle() {
   auto between = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
-  game.shellheading.fill(0);
-  for (int i = 0; i < kShellsInFlight; ++i) {
-    game.shellheading[i] = static_cast<int16_t>(between(1, veltrach::kHeadings));
-    // Never inside a tank: such a shell would hit at once and leave the pool.
-    bool clear = false;
-    while (!clear) {
-      game.shellx[i] = static_cast<float>(between(150, 650));
-      game.shelly[i] = static_cast<float>(between(150, 450));
-      clear = true;
-      for (int s = 1; s <= veltrach::kSlots; ++s) {
-        if (std::abs(game.shellx[i] - game.tankx[s]) < 60 &&
-            std::abs(game.shelly[i] - game.tanky[s]) < 60) {
-          clear = false;
+  auto fill_shells = [&](int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      game.shellheading[i] = static_cast<int16_t>(between(1, veltrach::kHeadings));
+      // Never inside a tank: such a shell would hit at once and leave the pool.
+      bool clear = false;
+      while (!clear) {
+        game.shellx[i] = static_cast<float>(between(150, 650));
+        game.shelly[i] = static_cast<float>(between(150, 450));
+        clear = true;
+        for (int s = 1; s <= veltrach::kSlots; ++s) {
+          if (std::abs(game.shellx[i] - game.tankx[s]) < 60 &&
+              std::abs(game.shelly[i] - game.tanky[s]) < 60) {
+            clear = false;
+          }
         }
       }
+      game.shellowner[i] = static_cast<int16_t>(between(1, veltrach::kSlots));
+      game.shellspeed[i] = static_cast<int16_t>(180 + between(-51, 101));
     }
-    game.shellowner[i] = static_cast<int16_t>(between(1, veltrach::kSlots));
-    game.shellspeed[i] = static_cast<int16_t>(180 + between(-51, 101));
-  }
+  };
+  game.shellheading.fill(0);
+  fill_shells(0, kShellsInFlight - 1);
   for (int s = 1; s <= veltrach::kSlots; ++s) {
     game.loaded[s] = s == 1 ? 1 : 0;
     game.keyfire[s] = 1;
   }
   SavedState() = game;
+  fill_shells(kShellsInFlight, veltrach::kMaxShells);
+  SavedFullPool() = game;
+  game = SavedState();
 }
 
 const veltrach::BattleState& Snapshot() {
   return SavedState();
 }
 
+const veltrach::BattleState& FullPoolSnapshot() {
+  return SavedFullPool();
+}
+
 void RunFrameStages() {
-  veltrach::RunFrame({.draw = true, .present = false, .idle = false});
+  // What the window's handlers added since the last frame is this frame's input.
+  static std::vector<veltrach::InputItem> input;
+  static veltrach::Effects fx;
+  input.swap(veltrach::dxfrmmain.pending);
+  veltrach::dxfrmmain.pending.clear();
+  veltrach::RunFrame(game, input, fx, {.draw = true, .present = false, .idle = false});
 }
 
 void RunSimulationStages() {
-  // A shell surface of no size makes every shell's copy refuse at once.
-  static veltrach::SurfacePtr nothing = std::make_unique<tk::Surface>();
-  std::swap(veltrach::shellsurface, nothing);
-  veltrach::RunFrame({.draw = false, .present = false, .idle = false});
-  std::swap(veltrach::shellsurface, nothing);
+  static veltrach::Effects fx;
+  veltrach::StepBattle(game, {}, fx);
 }
 
 void Finish() {

@@ -2,7 +2,7 @@
 // leaves them, played for a while by the real stages, then frozen with 200 live shells.
 #pragma once
 
-#include "battle/state.h"
+#include "battle/game.h"
 
 namespace bench {
 
@@ -13,10 +13,13 @@ void PrepareBattle();
 // The state to restore before each run of measured frames: tanks spread over the field after
 // some play, every fire request set, and 199 shells in flight, 200 once the one loaded gun fires.
 const veltrach::BattleState& Snapshot();
+// The same battle with every place of the shell pool taken: the most a frame's rules can have
+// to do.
+const veltrach::BattleState& FullPoolSnapshot();
 
 // One frame of the real frame procedure, without the flip and the idle yields.
 void RunFrameStages();
-// The same without drawing: no field, no tanks, and shells drawn onto nothing.
+// The step of the rules alone: nothing drawn or sounded.
 void RunSimulationStages();
 
 // Ends the battle window and the program.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "battle/dxfrmmain.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "battle_setup.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/state.h"
+#include "battle/game.h"
 #include "battle_setup.h"
 #include "display/drawing.h"
 

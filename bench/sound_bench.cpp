@@ -8,7 +8,7 @@
 #include <string>
 
 #include "battle/battle_sounds.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "toolkit/sdl/sdl_backend.h"
 #include "toolkit/sound.h"
 

@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 
 # Installing and packaging take what is built and build nothing more: the package check in
 # `make test` must not build the unit tests into the game's folder behind its back. `make
-# install` and `make package` build everything first.
+# install` and `make package` build the game and its data first (`make build`), not the tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The desktop icons, drawn by the art tool at each size with real alpha.
@@ -22,7 +22,21 @@ add_custom_command(OUTPUT ${ICON_FILES}
 # Texts that carry the version and the release date; the manual page and the changelog are
 # compressed as Debian installs them.
 set(DATA_OUT ${CMAKE_BINARY_DIR}/data)
-set(METAINFO_ID org.example.veltrach)
+# The project has no domain of its own yet: the id names the game in the reverse-DNS form that
+# software centres ask for, and nothing in the metadata points at an address.
+set(METAINFO_ID net.veltrach.veltrach)
+# The controls and options come from one list, shared with the README (scripts/controls-docs).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/controls.txt
+  ${CMAKE_SOURCE_DIR}/scripts/controls-docs)
+foreach(piece roff:keys:MAN_KEYS roff:any:MAN_ANY roff:pads:MAN_PADS roff:options:MAN_OPTIONS
+    xml:supports:METAINFO_SUPPORTS xml:options-sentence:METAINFO_OPTIONS)
+  string(REPLACE ":" ";" piece "${piece}")
+  list(GET piece 0 format)
+  list(GET piece 1 block)
+  list(GET piece 2 variable)
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/controls-docs ${format} ${block}
+    OUTPUT_VARIABLE ${variable} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 configure_file(data/veltrach.metainfo.xml.in ${DATA_OUT}/${METAINFO_ID}.metainfo.xml @ONLY)
 configure_file(data/veltrach.6.in ${DATA_OUT}/veltrach.6 @ONLY)
 configure_file(data/changelog.in ${DATA_OUT}/changelog @ONLY)
@@ -62,7 +76,7 @@ add_custom_target(uninstall
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veltrach)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "The Veltrach developers <veltrach@example.org>")
+set(CPACK_PACKAGE_CONTACT "The Veltrach developers <${VELTRACH_CONTACT}>")
 set(CPACK_PACKAGE_VENDOR "The Veltrach developers")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -71,7 +85,6 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://veltrach.example.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The windows' fonts come from the system's font packages rather than copies in the package.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-comic-neue")
@@ -79,8 +92,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb-games.cmake)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "top-down tank battle for up to eight tanks on one screen
-Up to eight tanks fight on one screen. Two people share one keyboard, the
-computer drives as many of the other six tanks as you like, and the last
-tank standing wins. Tanks accelerate, reverse, turn in 36 directions,
-bounce off the edges and off each other, and fire shells.")
+Up to eight tanks fight on one screen. Two people share one keyboard, more
+join with game pads (up to eight people in all), the computer drives as
+many of the other tanks as you like, and the last tank standing wins.
+Tanks accelerate, reverse, turn in 36 directions, bounce off the edges and
+off each other, and fire shells.")
 include(CPack)

@@ -2,7 +2,7 @@
 # with xdotool and checked by the pixels of screenshots. Source this file from a test script.
 #
 #   e2e_init BINARY            copies the game into a scratch folder and starts Xvfb
-#   e2e_launch                 starts the game there (GAME_PID, GAME_OUT, GAME_ERR)
+#   e2e_launch [ARG...]        starts the game there (GAME_PID, GAME_OUT, GAME_ERR)
 #   e2e_wait_window TITLE      the id of the visible window with exactly that title
 #   e2e_click WID X Y          a left click at client coordinates of a window
 #   e2e_key KEY                presses and releases a key (xdotool key names)
@@ -10,6 +10,7 @@
 #   e2e_wait_picture WID X Y BMP   waits until the bitmap shows at client (X, Y)
 #   e2e_screen_shows X Y TIMEOUT FILE...   which of the pictures shows at screen (X, Y)
 #   e2e_wait_exit              waits for the game to end; its status in GAME_STATUS
+#   e2e_result_box             the id of the result box once it shows
 #   e2e_start_wm               starts openbox on the private X server
 #
 # The menu, whose controls every test uses (E2E_MENU is its title):
@@ -18,6 +19,19 @@
 #   e2e_expect_slot WID SLOT BMP   waits until the slot's picture is BMP (e.g. comp.bmp)
 #   e2e_set_slot WID SLOT BMP      clicks the slot's picture until it is BMP, each click waiting
 #                                  for the picture to change
+#
+# The tanks at their start places, by the cells of the sprite sheet the screen shows there:
+#   e2e_draw_cells SLOT...         draws what each heading of those slots' tanks looks like
+#   e2e_heading_now SLOT NEAR      the heading the slot's tank shows now, or nothing
+#   e2e_settled_heading SLOT NEAR  waits until the tank stands still, and prints its heading
+#   e2e_wait_gone SLOT H           waits until the tank, last on heading H, has left its place
+#
+# Game pads, which are SDL's virtual game controllers attached inside the game by pad_shim.so
+# (tests/e2e/pad_shim.cpp, built beside the game, lists the commands):
+#   e2e_pads_init                  makes the shim's pipe and log; e2e_launch then preloads it
+#   e2e_pad COMMAND...             sends a command and waits until it has taken effect
+#   e2e_pad_send COMMAND...        only sends it
+#   e2e_wait_pad_log LINE [SEEN]   waits until the shim's log has the line (after the first SEEN)
 #
 # Everything started here is stopped when the script exits.
 
@@ -29,14 +43,22 @@ E2E_MENU="Veltrach V4.5 - Direct X"
 declare -gA E2E_SLOT_X=([1]=48 [5]=128 [6]=384 [2]=464 [3]=48 [7]=128 [8]=384 [4]=464)
 declare -gA E2E_SLOT_Y=([1]=152 [5]=152 [6]=152 [2]=152 [3]=288 [7]=288 [8]=288 [4]=288)
 declare -gA E2E_BUTTON_X=([options]=$((232 + 52)) [about]=$((8 + 48)) [start]=$((136 + 148))
-  [exit]=$((464 + 48)))
+  [exit]=$((464 + 48)) [replay]=$((16 + 48)))
 declare -gA E2E_BUTTON_Y=([options]=$((320 + 16)) [about]=$((376 + 16)) [start]=$((376 + 16))
-  [exit]=$((376 + 16)))
+  [exit]=$((376 + 16)) [replay]=$((232 + 16)))
 # The pictures a slot can show.
 E2E_SLOT_PICTURES=(p1h.bmp p2h.bmp comp.bmp none.bmp)
+# Where the sprite cell of each slot's tank sits on screen at its start place: 29 pixels up and
+# left of the start centres in src/battle/state.h.
+declare -gA E2E_CELL_X=([1]=171 [2]=571 [3]=172 [4]=572 [5]=271 [6]=471 [7]=272 [8]=472)
+declare -gA E2E_CELL_Y=([1]=71 [2]=72 [3]=471 [4]=472 [5]=71 [6]=72 [7]=471 [8]=472)
 
 E2E_DIR=""
 E2E_MATCH=""
+E2E_PAD_SHIM=""
+E2E_PAD_FIFO=""
+E2E_PAD_LOG=""
+E2E_PAD_FD=""
 E2E_MATCH_OUT=""
 XVFB_PID=""
 WM_PID=""
@@ -118,6 +140,7 @@ e2e_init() {
   cp "$binary" "$GAME_DIR/veltrach"
   E2E_MATCH="$from/screen_match"
   [ -x "$E2E_MATCH" ] || e2e_fail "no screen_match beside $binary"
+  E2E_PAD_SHIM="$from/pad_shim.so"
   cp -r "$from/pics" "$GAME_DIR/pics" || e2e_fail "no pics/ beside $binary"
   cp -r "$from/fonts" "$GAME_DIR/fonts" || e2e_fail "no fonts/ beside $binary"
   cp -r "$from/sounds" "$GAME_DIR/sounds" || e2e_fail "no sounds/ beside $binary"
@@ -130,14 +153,16 @@ e2e_init() {
 
 # Starts Xvfb on a display number it picks itself (-displayfd), so tests running side by side
 # never collide. 800 x 600 makes the desktop full screen fill the screen without a window
-# manager (E2E_SCREEN sets another size); -r turns key auto-repeat off. -noreset keeps the
-# server from starting afresh whenever its last client leaves, between one launch of the game
-# and the next (suspected, not proven, behind a launch refused now and then under load).
+# manager (E2E_SCREEN sets another size); -r turns key auto-repeat off (E2E_KEY_REPEAT=1 leaves
+# it on, as on a desktop: a key held down repeats after 660 ms, 25 times a second). -noreset
+# keeps the server from starting afresh whenever its last client leaves, between one launch of
+# the game and the next (suspected, not proven, behind a launch refused now and then under load).
 e2e_start_xvfb() {
-  local fdfile="$E2E_DIR/display"
+  local fdfile="$E2E_DIR/display" repeat=(-r)
+  [ "${E2E_KEY_REPEAT:-0}" = 1 ] && repeat=()
   : >"$fdfile"
-  Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-800x600x24}" -r -noreset -nolisten tcp 9>"$fdfile" \
-    >"$E2E_DIR/xvfb.log" 2>&1 &
+  Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-800x600x24}" "${repeat[@]}" -noreset -nolisten tcp \
+    9>"$fdfile" >"$E2E_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local end
   end=$(e2e_deadline 10)
@@ -174,8 +199,57 @@ e2e_start_wm() {
 e2e_launch() {
   GAME_OUT="$E2E_DIR/stdout"
   GAME_ERR="$E2E_DIR/stderr"
-  "$GAME_DIR/veltrach" >"$GAME_OUT" 2>"$GAME_ERR" &
+  if [ -n "$E2E_PAD_FIFO" ]; then
+    LD_PRELOAD="$E2E_PAD_SHIM" VELTRACH_PAD_SHIM_FIFO="$E2E_PAD_FIFO" \
+      VELTRACH_PAD_SHIM_LOG="$E2E_PAD_LOG" "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" \
+      {E2E_PAD_FD}>&- &
+  else
+    "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" &
+  fi
   GAME_PID=$!
+}
+
+# The pipe the shim reads its commands from, held open here for reading and writing so that
+# opening it never waits for the game, and the shim's log. Every launch from now on preloads the
+# shim; a new game starts with no pad plugged in.
+e2e_pads_init() {
+  [ -r "$E2E_PAD_SHIM" ] || e2e_fail "no pad_shim.so beside the game"
+  E2E_PAD_FIFO="$E2E_DIR/pads"
+  E2E_PAD_LOG="$E2E_DIR/pads.log"
+  mkfifo "$E2E_PAD_FIFO"
+  : >"$E2E_PAD_LOG"
+  exec {E2E_PAD_FD}<>"$E2E_PAD_FIFO"
+}
+
+# Sends one command to the shim and waits until it has taken effect: an added pad opened by the
+# game, a removed one let go, a button or an axis set, a hold over.
+e2e_pad() {  # command words...
+  local ack seen
+  case $1 in
+    add) ack="ready $2" ;;
+    remove) ack="removed $2" ;;
+    *) ack="did $*" ;;
+  esac
+  seen=$(wc -l <"$E2E_PAD_LOG")
+  e2e_pad_send "$@"
+  e2e_wait_pad_log "$ack" "$seen"
+}
+
+e2e_pad_send() {  # command words...
+  echo "$*" >&"$E2E_PAD_FD"
+}
+
+e2e_wait_pad_log() {  # line [lines seen before]
+  local end
+  end=$(e2e_deadline)
+  until tail -n +$((${2:-0} + 1)) "$E2E_PAD_LOG" | grep -qxF "$1"; do
+    if grep -q '^refused ' "$E2E_PAD_LOG"; then
+      e2e_fail "the pad shim $(grep -m1 '^refused ' "$E2E_PAD_LOG")"
+    fi
+    e2e_running || e2e_fail "the game ended while waiting for the pad shim to say \"$1\""
+    e2e_before "$end" || e2e_fail "the pad shim did not say \"$1\" within $E2E_TIMEOUT s"
+    sleep 0.05
+  done
 }
 
 # Fails if the game wrote to standard error, leaving aside the X errors it logs and ignores about
@@ -183,7 +257,7 @@ e2e_launch() {
 # lines matching the optional extended regular expression ALLOWED.
 e2e_expect_quiet_stderr() {  # [allowed]
   local unexpected
-  unexpected=$(grep -v 'veltrach: ignored an X error' "$GAME_ERR" |
+  unexpected=$(grep -Ev 'veltrach: ignored (an X error|[0-9]+ X errors)' "$GAME_ERR" |
     { if [ -n "${1:-}" ]; then grep -vE "$1"; else cat; fi; } || true)
   [ -z "$unexpected" ] || e2e_fail "the game wrote to standard error: $unexpected"
 }
@@ -253,6 +327,26 @@ e2e_fight_out() {
     e2e_wait_no_window "Veltrach"
   done
   e2e_fail "three battles in a row were still undecided after 60 s"
+}
+
+# The id of the result box once it is visible, found by its size: it has no caption.
+e2e_result_box() {
+  local end id geometry
+  end=$(e2e_deadline)
+  while e2e_before "$end"; do
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
+      # A window may be gone by the time it is asked for its size.
+      geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
+      WIDTH="" HEIGHT=""
+      eval "$geometry"
+      if [ "$WIDTH" = 300 ] && [ "$HEIGHT" = 91 ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  e2e_fail "no result box after the battle"
 }
 
 # Writes to FILE what play looks like at the start with only slots 1 and 2 taking part: the
@@ -330,7 +424,16 @@ e2e_ppm() {
 e2e_screen_shows() {  # x y timeout file...
   local x=$1 y=$2 timeout=$3 ppms=() file out
   shift 3
-  for file in "$@"; do ppms+=("$(e2e_ppm "$file")"); done
+  # A PPM is taken as it is without a subshell: the tanks' headings are 36 of them a look.
+  for file in "$@"; do
+    case $file in
+      *.ppm)
+        [ -r "$file" ] || e2e_fail "no picture $file"
+        ppms+=("$file")
+        ;;
+      *) ppms+=("$(e2e_ppm "$file")") ;;
+    esac
+  done
   local status=0
   out=$("$E2E_MATCH" "$x" "$y" "$timeout" "${ppms[@]}") || status=$?
   case $status in
@@ -413,4 +516,66 @@ e2e_set_slot() {  # window slot picture
     clicks=$((clicks + 1))
     now=$(e2e_wait_slot_picture "$1" "$2" "$now")
   done
+}
+
+# Writes, for each slot given, what its tank looks like at its start place on each heading:
+# its cell of the sheet (row of the slot, column of the heading), black left transparent, laid
+# over the field, as $E2E_DIR/slotS_hH.ppm. One convert per slot keeps this quick.
+e2e_draw_cells() {  # slot...
+  local pics=$GAME_DIR/pics slot h args
+  for slot in "$@"; do
+    args=()
+    for h in $(seq 1 36); do
+      args+=(\( mpr:sheet -crop "56x58+$(((h - 1) * 58))+$(((slot - 1) * 58))" +repage
+        -transparent black mpr:field +swap -composite -depth 8
+        -write "ppm:$E2E_DIR/slot${slot}_h$h.ppm"
+        +delete \))
+    done
+    /usr/bin/convert "$pics/back.bmp" -crop "56x58+${E2E_CELL_X[$slot]}+${E2E_CELL_Y[$slot]}" \
+      +repage -write mpr:field +delete "$pics/tanks.bmp" -write mpr:sheet +delete "${args[@]}" \
+      mpr:field null:
+  done
+}
+
+# The heading the slot's tank shows at its start place now, or nothing if no cell matches. The
+# cells nearest NEAR come first, as a turn seldom goes far.
+e2e_heading_now() {  # slot near
+  local k files=() shown
+  for ((k = 0; k <= 18; k++)); do
+    files+=("$E2E_DIR/slot$1_h$((($2 - 1 + k) % 36 + 1)).ppm")
+    files+=("$E2E_DIR/slot$1_h$((($2 - 1 - k + 36) % 36 + 1)).ppm")
+  done
+  shown=$(e2e_screen_shows "${E2E_CELL_X[$1]}" "${E2E_CELL_Y[$1]}" 0 "${files[@]}") || return 0
+  shown=${shown##*_h}
+  echo "${shown%.ppm}"
+}
+
+# Waits until the tank of the slot stands still at its start place, and prints its heading.
+e2e_settled_heading() {  # slot near
+  local end h last=""
+  end=$(e2e_deadline)
+  while e2e_before "$end"; do
+    h=$(e2e_heading_now "$1" "${last:-$2}")
+    if [ -n "$h" ] && [ "$h" = "$last" ]; then
+      echo "$h"
+      return 0
+    fi
+    last=$h
+    sleep 0.1
+  done
+  e2e_fail "the tank of slot $1 shows no steady heading at its start place"
+}
+
+# Waits until the slot's tank, last seen on heading H, has left its start place.
+e2e_wait_gone() {  # slot h
+  local end status
+  end=$(e2e_deadline)
+  while e2e_before "$end"; do
+    status=0
+    e2e_screen_shows "${E2E_CELL_X[$1]}" "${E2E_CELL_Y[$1]}" 0 "$E2E_DIR/slot$1_h$2.ppm" \
+      >/dev/null || status=$?
+    [ "$status" = 1 ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "the tank of slot $1 is still at its start place"
 }

@@ -11,7 +11,8 @@
 
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
-#include "battle/state.h"
+#include "battle/frame.h"
+#include "battle/game.h"
 #include "frontend/dxfrmmenu.h"
 #include "support/battle.h"
 #include "support/case_name.h"
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The invariants themselves: a sound state passes, and each breach is named in its own sentence.
 TEST(BattleInvariantsTest, NameEachBreach) {
   testing_support::ResetProgram();
-  game.idlecount = 10;
+  idlecount = 10;
   game.armoursetting = 3;
   for (int s = 1; s <= kSlots; ++s) {
     game.tankx[s] = 100;

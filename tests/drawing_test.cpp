@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/state.h"
+#include "battle/game.h"
 #include "display/drawing.h"
 #include "display/moddx7.h"
 #include "support/bmp_file.h"
@@ -19,6 +19,14 @@
 
 namespace veltrach {
 namespace {
+
+// The tanks of `b` as a frame's picture shows them.
+Effects TanksOf(const BattleState& b) {
+  Effects fx;
+  fx.tanks_shown = true;
+  for (size_t s = 1; s <= kSlots; ++s) fx.tanks[s] = {b.heading[s], b.tankx[s], b.tanky[s]};
+  return fx;
+}
 
 using testing_support::PrintTo;  // cases print as their names
 
@@ -140,7 +148,7 @@ TEST_P(DrawTanksTest, CellCornerIsTwentyNineUpAndLeftOfTheCentre) {
   game.heading[c.slot] = c.heading;
   game.tankx[c.slot] = c.x;
   game.tanky[c.slot] = c.y;
-  DrawTanks();
+  DrawTanks(TanksOf(game));
   ExpectCellAt(c.slot, c.heading, c.left, c.top);
   EXPECT_EQ(Count(kGap), 0) << "the gap columns are never drawn";
 }
@@ -165,7 +173,7 @@ TEST_F(Drawing, HigherSlotsAreInFrontAndEmptySlotsAreNotDrawn) {
   game.tanky[7] = 300;
   game.tankx[5] = 600;  // heading 0: no tank
   game.tanky[5] = 300;
-  DrawTanks();
+  DrawTanks(TanksOf(game));
   EXPECT_EQ(backbuffer->At(300, 300), CellColour(7, 3));
   EXPECT_EQ(backbuffer->At(285, 300), CellColour(2, 3));
   EXPECT_EQ(backbuffer->At(600, 300), FieldColour(600, 300));
@@ -416,7 +424,7 @@ class PacingTest : public DisplayObject, public ::testing::WithParamInterface<Pa
   void TearDown() override {
     primarysurface.reset();
     backbuffer.reset();
-    game.moderatespeed = 0;
+    options.moderatespeed = 0;
     DisplayObject::TearDown();
   }
 };
@@ -432,11 +440,11 @@ TEST_P(PacingTest, OnHoldsSixtyFramesASecondOnAFastScreen) {
   primarysurface = dd->CreateSurface(desc);
   backbuffer = dd->GetAttachedSurface(*primarysurface, DDSCAPS2{DDSCAPS_BACKBUFFER});
   headless::SetRefreshMicros(kRefresh144Hz);
-  game.moderatespeed = GetParam().moderatespeed;
-  PresentFrame();
-  PresentFrame();
+  options.moderatespeed = GetParam().moderatespeed;
+  PresentFrame(PacedBattles());
+  PresentFrame(PacedBattles());
   const uint64_t second = headless::NowMicros();
-  PresentFrame();
+  PresentFrame(PacedBattles());
   EXPECT_EQ(headless::NowMicros() - second, GetParam().gap_micros);
   // Paced frames do not also wait for the refresh; unpaced ones go at the refresh's pace.
   EXPECT_EQ(headless::VSync(), GetParam().gap_micros != FramePacer::kFrameMicros);

@@ -2,7 +2,11 @@
 // in the installed layout otherwise, and what a player sees when neither holds them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +28,7 @@ namespace fs = std::filesystem;
 using veltrach::dxfrmmenu;
 using veltrach::dxfrmoptions;
 using veltrach::game;
+using veltrach::options;
 
 // A temporary folder standing for an install prefix; paths given relative to it.
 class TempTree {
@@ -140,20 +145,84 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"NoUserFolderAtAllStaysBeside", false, nullptr, nullptr, "bin/dxinfo.dat"}),
     testing_support::CaseName());
 
-TEST(SettingsPath, AFolderCalledDxinfoBesideTheProgramIsNoSettingsFile) {
-  TempTree tree;
-  tree.Folder("bin/dxinfo.dat");
-  EXPECT_EQ(tk::ChooseSettingsPath(tree("bin/"), tree("user/"), "dxinfo.dat"),
-            tree("user/dxinfo.dat"));
+// Something beside the program by the settings file's name, yet no file: a portable copy's
+// settings that went wrong, never a reason to read another file instead.
+struct NotAFileCase {
+  const char* name;
+  const char* why;  // a piece of the message at start
+};
+const NotAFileCase kNotAFile[] = {{"Folder", "it is a directory"},
+                                  {"Fifo", "it is a named pipe"},
+                                  {"LinkToDevice", "it is a device"},
+                                  {"LinkToNothing", "to a file that does not exist"}};
+
+// Puts the case's thing at `relative` in the tree.
+void MakeNotAFile(const TempTree& tree, const std::string& relative, const std::string& name) {
+  const std::string at = tree(relative);
+  if (name == "Folder") tree.Folder(relative);
+  if (name == "Fifo") {
+    ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+  }
+  if (name == "LinkToDevice") fs::create_symlink("/dev/zero", at);
+  if (name == "LinkToNothing") fs::create_symlink(at + ".nowhere", at);
 }
+
+class NotAFileBesideTest : public ::testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(NotAFileBesideTest, IsTheOneChosen) {
+  TempTree tree;
+  tree.Folder("bin");
+  MakeNotAFile(tree, "bin/dxinfo.dat", GetParam().name);
+  EXPECT_EQ(tk::ChooseSettingsPath(tree("bin/"), tree("user/"), "dxinfo.dat"),
+            tree("bin/dxinfo.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Things, NotAFileBesideTest, ::testing::ValuesIn(kNotAFile),
+                         testing_support::CaseName());
 
 TEST(CreateFolderFor, MakesParentsAndAcceptsAFolderThatIsThere) {
   TempTree tree;
-  EXPECT_TRUE(tk::CreateFolderFor(tree("a/b/c/dxinfo.dat")));
+  std::string why;
+  EXPECT_TRUE(tk::CreateFolderFor(tree("a/b/c/dxinfo.dat"), why)) << why;
   EXPECT_TRUE(fs::is_directory(tree("a/b/c")));
-  EXPECT_TRUE(tk::CreateFolderFor(tree("a/b/c/dxinfo.dat")));
+  EXPECT_TRUE(tk::CreateFolderFor(tree("a/b/c/dxinfo.dat"), why)) << why;
   tree.File("blocker");
-  EXPECT_FALSE(tk::CreateFolderFor(tree("blocker/sub/dxinfo.dat")));
+  EXPECT_FALSE(tk::CreateFolderFor(tree("blocker/sub/dxinfo.dat"), why));
+  EXPECT_EQ(why, tree("blocker") + " is a file, not a folder");
+}
+
+TEST(CreateFolderFor, NamesANameTooLongBeforeTryingIt) {
+  TempTree tree;
+  std::string why;
+  EXPECT_FALSE(tk::CreateFolderFor(tree(std::string(4000, 'a') + "/veltrach/dxinfo.dat"), why));
+  EXPECT_EQ(why, "a name in the path is 4000 characters long, longer than the system allows (255)");
+  EXPECT_FALSE(
+      tk::CreateFolderFor("/" + std::string(200, 'b') + std::string(4000, '/') + "x", why));
+  EXPECT_NE(why.find("the path is 4202 characters long"), std::string::npos) << why;
+}
+
+// The system's own reason for the folder it could not make, not what creating a file in it later
+// says. A folder that only its owner may enter stands in for someone else's; as root, the check
+// runs as nobody in a process of its own.
+TEST(CreateFolderFor, SaysPermissionDeniedWhereThatIsTheCause) {
+  TempTree tree;
+  ASSERT_EQ(::chmod(tree("").c_str(), 0755), 0);
+  tree.Folder("locked");
+  ASSERT_EQ(::chmod(tree("locked").c_str(), 0700), 0);
+  if (::getuid() != 0) {
+    ASSERT_EQ(::chmod(tree("locked").c_str(), 0500), 0);
+  }
+  const std::string path = tree("locked/data/veltrach/dxinfo.dat");
+  EXPECT_EXIT(
+      {
+        if (::getuid() == 0 && ::setuid(65534) != 0) std::_Exit(3);
+        std::string why;
+        const bool made = tk::CreateFolderFor(path, why);
+        std::fputs(why.c_str(), stderr);
+        std::_Exit(made ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(1), "^Permission denied, making the folder .*/locked/data$");
+  ::chmod(tree("locked").c_str(), 0700);
 }
 
 // ---- The whole program in the installed layout ----------------------------------------------
@@ -192,7 +261,7 @@ class InstalledProgramTest : public ::testing::Test {
 TEST_F(InstalledProgramTest, StartsWithDefaultsAndTheFirstSaveMakesTheUsersFolder) {
   ASSERT_TRUE(StartProgram());
   EXPECT_EQ(dxfrmmenu.picp1.picture_path(), tree("usr/share/veltrach/pics/p1h.bmp"));
-  EXPECT_EQ(game.moderatespeed, 0);
+  EXPECT_EQ(options.moderatespeed, 0);
   EXPECT_EQ(game.reloadtime, 300);
   EXPECT_EQ(game.armoursetting, 20);
   EXPECT_FALSE(tree.Exists("home/.local/share/veltrach")) << "nothing is made before Save";
@@ -206,7 +275,7 @@ TEST_F(InstalledProgramTest, StartsWithDefaultsAndTheFirstSaveMakesTheUsersFolde
 TEST_F(InstalledProgramTest, TheUsersFileIsReadAtStart) {
   tree.File(user_file, "1\r\n100\r\n60\r\n");
   ASSERT_TRUE(StartProgram());
-  EXPECT_EQ(game.moderatespeed, 1);
+  EXPECT_EQ(options.moderatespeed, 1);
   EXPECT_EQ(game.reloadtime, 100);
   EXPECT_EQ(game.armoursetting, 60);
 }
@@ -229,6 +298,81 @@ TEST_F(InstalledProgramTest, ABadUsersFileNamesItsFullPathAndIsLeftAlone) {
   const std::string& text = headless::Messages()[0].text;
   EXPECT_NE(text.find(tree(user_file) + " cannot be used: line 2"), std::string::npos) << text;
   EXPECT_EQ(tree.Read(user_file), "0\r\nlots\r\n20\r\n");
+}
+
+// The same at start: the player is told what is wrong beside the program, as for the user's own
+// file, and the user's file is neither read nor touched.
+class NotAFileBesideProgramTest : public InstalledProgramTest,
+                                  public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFileBesideProgramTest, IsRefusedByNameAndTheUsersFileIsLeftAlone) {
+  tree.File(user_file, "1\r\n100\r\n60\r\n");
+  MakeNotAFile(tree, "usr/bin/dxinfo.dat", GetParam().name);
+  EXPECT_FALSE(StartProgram());
+  EXPECT_EQ(headless::ExitCode(), 1);
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  const std::string& text = headless::Messages()[0].text;
+  EXPECT_NE(text.find("The settings file " + tree("usr/bin/dxinfo.dat") + " cannot be used: "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(GetParam().why), std::string::npos) << text;
+  EXPECT_EQ(tree.Read(user_file), "1\r\n100\r\n60\r\n");
+  EXPECT_FALSE(dxfrmmenu.Visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Things, NotAFileBesideProgramTest, ::testing::ValuesIn(kNotAFile),
+                         testing_support::CaseName());
+
+// XDG_DATA_HOME that cannot hold a folder: the game starts with the design values, and Save says
+// why it cannot keep them, the reason first, a long path shortened in the box and whole on
+// standard error.
+TEST_F(InstalledProgramTest, AUserFolderUnderAFileStartsAndSaveSaysWhy) {
+  tree.File("xdg", "someone's notes\n");
+  headless::SetUserDataFolder(tree("xdg/veltrach/"));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(StartProgram());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Save cannot keep settings, as " + tree("xdg") +
+                      " is a file, not a folder: " + tree("xdg/veltrach/dxinfo.dat")),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(headless::Messages().empty());
+  EXPECT_EQ(game.reloadtime, 300);
+  Save();
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  EXPECT_EQ(headless::Messages()[0].text,
+            "The settings were not saved: " + tree("xdg") + " is a file, not a folder (for " +
+                tree("xdg/veltrach/dxinfo.dat") + "). They stay in force until the game ends.");
+  EXPECT_FALSE(headless::Ended());
+  EXPECT_EQ(game.reloadtime, 400) << "the change stays in force";
+  EXPECT_EQ(tree.Read("xdg"), "someone's notes\n");
+}
+
+TEST_F(InstalledProgramTest, AUserFolderWithAVeryLongNameStaysReadable) {
+  const std::string long_name = std::string(4000, 'a');
+  headless::SetUserDataFolder(tree(long_name + "/veltrach/"));
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(StartProgram());
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "Save cannot keep settings, as a name in the path is 4000 characters long"),
+            std::string::npos);
+  ::testing::internal::CaptureStderr();
+  Save();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  const std::string& box = headless::Messages()[0].text;
+  EXPECT_EQ(box.rfind("The settings were not saved: a name in the path is 4000 characters long, "
+                      "longer than the system allows (255) (for ",
+                      0),
+            0U)
+      << box;
+  EXPECT_LT(box.size(), 400U) << box;
+  EXPECT_NE(box.find("aaa...aaa"), std::string::npos) << box;
+  EXPECT_NE(box.find("aaa/veltrach/dxinfo.dat). They stay in force until the game ends."),
+            std::string::npos)
+      << box;
+  EXPECT_NE(said.find(tree(long_name + "/veltrach/dxinfo.dat")), std::string::npos)
+      << "standard error has the path whole";
 }
 
 TEST_F(InstalledProgramTest, NoPicturesAnywhereNamesBothPlacesAndEnds) {

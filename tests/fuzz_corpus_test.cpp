@@ -57,4 +57,20 @@ TEST(FuzzCorpusTest, BitmapInputsLoadAndCopySoundly) {
   }
 }
 
+TEST(FuzzCorpusTest, ReplayInputsReadSoundly) {
+  const auto files = Inputs("replay");
+  ASSERT_GE(files.size(), 4U) << "the seed corpus is missing";
+  for (const auto& file : files) {
+    EXPECT_EQ(testing_support::CheckReplayRead(Bytes(file)), "") << file;
+  }
+}
+
+TEST(FuzzCorpusTest, NetMessagesReadSoundly) {
+  const auto files = Inputs("net");
+  ASSERT_GE(files.size(), 11U) << "the seed corpus is missing";
+  for (const auto& file : files) {
+    EXPECT_EQ(testing_support::CheckNetMessage(Bytes(file)), "") << file;
+  }
+}
+
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "support/case_name.h"
 #include "support/harness.h"
 #include "toolkit/headless/headless.h"
@@ -166,9 +166,9 @@ class KeyEventTest : public KeyboardTest, public ::testing::WithParamInterface<K
     }
 
     if (press) {
-      dxfrmmain.Form_KeyDown(key.code, shift);
+      testing_support::Handle([&] { dxfrmmain.Form_KeyDown(key.code, shift); });
     } else {
-      dxfrmmain.Form_KeyUp(key.code, shift);
+      testing_support::Handle([&] { dxfrmmain.Form_KeyUp(key.code, shift); });
     }
 
     EXPECT_EQ(Snapshot(), expected);
@@ -203,8 +203,8 @@ TEST_P(UnmappedKeyTest, ChangesNothing) {
   for (uint8_t value : {uint8_t{0}, uint8_t{1}}) {
     SetAllFlags(value);
     const FlagSnapshot before = Snapshot();
-    dxfrmmain.Form_KeyDown(GetParam().code, 0);
-    dxfrmmain.Form_KeyUp(GetParam().code, 0);
+    testing_support::Handle([&] { dxfrmmain.Form_KeyDown(GetParam().code, 0); });
+    testing_support::Handle([&] { dxfrmmain.Form_KeyUp(GetParam().code, 0); });
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(dxfrmmain.quitflag, 0);
   }
@@ -239,9 +239,9 @@ TEST_P(EscapeTest, SetsQuitFlagOnPress) {
   const FlagSnapshot before = Snapshot();
 
   if (c.press) {
-    dxfrmmain.Form_KeyDown(27, shift);
+    testing_support::Handle([&] { dxfrmmain.Form_KeyDown(27, shift); });
   } else {
-    dxfrmmain.Form_KeyUp(27, shift);
+    testing_support::Handle([&] { dxfrmmain.Form_KeyUp(27, shift); });
   }
 
   EXPECT_EQ(dxfrmmain.quitflag, c.quitflag);
@@ -262,8 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 TEST_F(KeyboardTest, EscapeStaysSetAfterItsRelease) {
-  dxfrmmain.Form_KeyDown(27, 0);
-  dxfrmmain.Form_KeyUp(27, 0);
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(27, 0); });
+  testing_support::Handle([&] { dxfrmmain.Form_KeyUp(27, 0); });
   EXPECT_EQ(dxfrmmain.quitflag, 1);
 }
 
@@ -290,7 +290,7 @@ TEST_P(TurnTest, TurnsEverySlotOneStep) {
     game.heading[slot] = c.heading;
   }
 
-  dxfrmmain.timerturn_Timer();
+  testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
 
   for (int slot = 1; slot <= kSlots; ++slot) {
     EXPECT_EQ(game.heading[slot], c.expected) << "slot " << slot;
@@ -315,15 +315,15 @@ TEST_F(KeyboardTest, TurningTickDoesNothingWhileTheResultBoxIsVisible) {
   game.keyleft[1] = 1;
   game.keyright[3] = 1;
   dxfrmwin.Show();
-  dxfrmmain.timerturn_Timer();
+  testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
   EXPECT_EQ(game.heading[1], 1);
   EXPECT_EQ(game.heading[3], 19);
 }
 
 TEST_F(KeyboardTest, FullCircleTakesThirtySixTicks) {
-  dxfrmmain.Form_KeyDown(39, 0);
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(39, 0); });
   for (int tick = 1; tick <= 36; ++tick) {
-    dxfrmmain.timerturn_Timer();
+    testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
     EXPECT_EQ(game.heading[1], tick % 36 + 1) << "tick " << tick;
   }
 }
@@ -332,51 +332,52 @@ TEST_F(KeyboardTest, FullCircleTakesThirtySixTicks) {
 
 TEST_F(KeyboardTest, BothTurnKeysHeldCancelUntilOneIsReleased) {
   game.heading[2] = 10;
-  dxfrmmain.Form_KeyDown(65, 0);  // A
-  dxfrmmain.Form_KeyDown(68, 0);  // D
-  dxfrmmain.timerturn_Timer();
-  dxfrmmain.timerturn_Timer();
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(65, 0); });  // A
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(68, 0); });  // D
+  testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
+  testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
   EXPECT_EQ(game.heading[2], 10);
 
-  dxfrmmain.Form_KeyUp(68, 0);
-  dxfrmmain.timerturn_Timer();
+  testing_support::Handle([&] { dxfrmmain.Form_KeyUp(68, 0); });
+  testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
   EXPECT_EQ(game.heading[2], 9);
 
-  dxfrmmain.Form_KeyDown(68, 0);
-  dxfrmmain.Form_KeyUp(65, 0);
-  dxfrmmain.timerturn_Timer();
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(68, 0); });
+  testing_support::Handle([&] { dxfrmmain.Form_KeyUp(65, 0); });
+  testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
   EXPECT_EQ(game.heading[2], 10);
 }
 
 TEST_F(KeyboardTest, KeyRepeatIsHarmless) {
-  for (int repeat = 0; repeat < 5; ++repeat) dxfrmmain.Form_KeyDown(38, 0);
+  for (int repeat = 0; repeat < 5; ++repeat)
+    testing_support::Handle([&] { dxfrmmain.Form_KeyDown(38, 0); });
   EXPECT_EQ(game.keyforward[1], 1);
-  dxfrmmain.Form_KeyUp(38, 0);
+  testing_support::Handle([&] { dxfrmmain.Form_KeyUp(38, 0); });
   EXPECT_EQ(game.keyforward[1], 0);
 }
 
 TEST_F(KeyboardTest, PressInStartDelaySetsNothingAndReleaseStillClears) {
   game.gamestarted = 0;
   game.keyfire[1] = 1;  // left over from the battle's set-up
-  dxfrmmain.Form_KeyDown(38, 0);
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(38, 0); });
   EXPECT_EQ(game.keyforward[1], 0);
-  dxfrmmain.Form_KeyUp(13, 0);
+  testing_support::Handle([&] { dxfrmmain.Form_KeyUp(13, 0); });
   EXPECT_EQ(game.keyfire[1], 0);
 
   game.gamestarted = 1;
-  dxfrmmain.Form_KeyDown(38, 0);
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(38, 0); });
   EXPECT_EQ(game.keyforward[1], 1);
 }
 
 TEST_F(KeyboardTest, DestroyedTanksFlagsStayAsTheyWere) {
-  dxfrmmain.Form_KeyDown(87, 0);  // W
-  dxfrmmain.Form_KeyDown(65, 0);  // A
-  game.heading[2] = 0;            // hit by its last shell
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(87, 0); });  // W
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(65, 0); });  // A
+  game.heading[2] = 0;                                              // hit by its last shell
 
-  dxfrmmain.Form_KeyUp(87, 0);
-  dxfrmmain.Form_KeyUp(65, 0);
-  dxfrmmain.Form_KeyDown(32, 0);  // Space
-  dxfrmmain.timerturn_Timer();
+  testing_support::Handle([&] { dxfrmmain.Form_KeyUp(87, 0); });
+  testing_support::Handle([&] { dxfrmmain.Form_KeyUp(65, 0); });
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(32, 0); });  // Space
+  testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
 
   EXPECT_EQ(game.keyforward[2], 1);
   EXPECT_EQ(game.keyleft[2], 1);
@@ -387,20 +388,20 @@ TEST_F(KeyboardTest, DestroyedTanksFlagsStayAsTheyWere) {
 TEST_F(KeyboardTest, ReleaseClearsTheComputersRequestInAPersonsSlot) {
   game.playertype[1] = 1;
   game.keyforward[1] = game.keyright[1] = game.keyfire[1] = 1;
-  dxfrmmain.Form_KeyDown(37, 0);
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(37, 0); });
   EXPECT_EQ(game.keyleft[1], 0);
-  dxfrmmain.Form_KeyUp(39, 0);
+  testing_support::Handle([&] { dxfrmmain.Form_KeyUp(39, 0); });
   EXPECT_EQ(game.keyright[1], 0);
   EXPECT_EQ(game.keyforward[1], 1);
   EXPECT_EQ(game.keyfire[1], 1);
 }
 
 TEST_F(KeyboardTest, TwoPeopleDriveAtOnce) {
-  dxfrmmain.Form_KeyDown(38, 0);  // Up
-  dxfrmmain.Form_KeyDown(83, 0);  // S
-  dxfrmmain.Form_KeyDown(39, 0);  // Right
-  dxfrmmain.Form_KeyDown(65, 0);  // A
-  dxfrmmain.timerturn_Timer();
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(38, 0); });  // Up
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(83, 0); });  // S
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(39, 0); });  // Right
+  testing_support::Handle([&] { dxfrmmain.Form_KeyDown(65, 0); });  // A
+  testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
   EXPECT_EQ(game.keyforward[1], 1);
   EXPECT_EQ(game.keyreverse[2], 1);
   EXPECT_EQ(game.heading[1], 2);

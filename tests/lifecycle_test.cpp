@@ -10,8 +10,9 @@
 
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
+#include "battle/frame.h"
+#include "battle/game.h"
 #include "battle/lifecycle.h"
-#include "battle/state.h"
 #include "build_paths.h"
 #include "display/geometry.h"
 #include "display/moddx7.h"
@@ -20,6 +21,7 @@
 #include "support/bmp_file.h"
 #include "support/case_name.h"
 #include "toolkit/headless/headless.h"
+#include "toolkit/keys.h"
 
 namespace veltrach {
 namespace {
@@ -63,7 +65,7 @@ TEST_F(Lifecycle, StartGameResetsTheSlotsAndLoadsTheBattle) {
   game.gamestarted = 1;
   ClickStartGame();
 
-  EXPECT_EQ(game.idlecount, 1010);
+  EXPECT_EQ(idlecount, 1010);
   const PerSlot<int16_t> headings{0, 1, 1, 19, 0, 0, 0, 0, 19};
   EXPECT_EQ(game.heading, headings);
   for (int s = 1; s <= kSlots; ++s) {
@@ -116,7 +118,7 @@ TEST_F(Lifecycle, IdleCountIsTenTenUntilTheFirstFrameRateTickThenTen) {
   PeopleAnd();
   std::vector<int32_t> counts;
   RunBattle([&](uint64_t frame) {
-    counts.push_back(game.idlecount);
+    counts.push_back(idlecount);
     if (frame == 60) dxfrmmain.quitflag = 1;
   });
   ASSERT_EQ(counts.size(), 60U);
@@ -127,7 +129,7 @@ TEST_F(Lifecycle, IdleCountIsTenTenUntilTheFirstFrameRateTickThenTen) {
   EXPECT_EQ(first_ten, 30);
   // The next battle keeps 10.
   ClickStartGame();
-  EXPECT_EQ(game.idlecount, 10);
+  EXPECT_EQ(idlecount, 10);
 }
 
 TEST_F(Lifecycle, TheStartDelayShowsOnlyTheField) {
@@ -324,9 +326,10 @@ TEST_P(ResultTest, NamesTheSlotLeftStanding) {
   game.playertype = {0, 2, 1, 1, 1, 1, 1, 1, 1};
   ClickStartGame();
   for (int s = 1; s <= kSlots; ++s) game.heading[s] = s == c.survivor ? 7 : 0;
-  bool ended = false;
-  ASSERT_TRUE(headless::Call([&] { ended = CheckForWinner(); }));
-  EXPECT_TRUE(ended);
+  // The first frame decides it, and the window acts on the decision.
+  ASSERT_TRUE(headless::RunUntil([] { return !dxfrmmain.Loaded(); }, 1000));
+  EXPECT_EQ(game.outcome, Outcome::Decided);
+  EXPECT_EQ(game.survivor, c.survivor);
   EXPECT_EQ(dxfrmwin.lblwin.Caption(), c.message);
   EXPECT_TRUE(dxfrmwin.Visible());
   EXPECT_FALSE(dxfrmmain.Loaded());
@@ -345,11 +348,59 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, ResultTest,
                                            SurvivorCase{"Slot8", 8, "Player 8 Wins"}),
                          testing_support::CaseName());
 
+// Enter, Space and Escape are Continue, counting only a press made while the box shows: slot 1's
+// fire key, Enter, is held from play through the end of the battle, and the keyboard repeats it.
+struct BoxKeyCase {
+  const char* name;
+  int16_t key;
+  bool continues;
+};
+
+class ResultBoxKeyTest : public Lifecycle, public ::testing::WithParamInterface<BoxKeyCase> {};
+
+TEST_P(ResultBoxKeyTest, OnlyAFreshPressContinues) {
+  const BoxKeyCase& c = GetParam();
+  WriteSettingsFile(0, 300, 1);
+  RestartProgram();
+  PeopleAnd();
+  bool held = false;
+  RunBattle([&](uint64_t) {
+    if (game.gamestarted != 1 || held) return;
+    game.heading[1] = 10;  // facing slot 2, which stays still
+    headless::KeyDown(tk::vbKeyReturn);
+    held = true;
+  });
+  ASSERT_TRUE(dxfrmwin.Visible());
+  ASSERT_EQ(dxfrmwin.lblwin.Caption(), "Player 1 Wins");
+  for (int i = 0; i < 3; ++i) headless::KeyRepeat(tk::vbKeyReturn);
+  headless::KeyUp(tk::vbKeyReturn);
+  EXPECT_TRUE(headless::RunFor(100));
+  ASSERT_TRUE(dxfrmwin.Visible()) << "Enter held from the battle skipped the result";
+
+  headless::KeyDown(c.key);
+  EXPECT_TRUE(headless::RunFor(100));
+  EXPECT_EQ(dxfrmwin.Loaded(), !c.continues);
+  EXPECT_EQ(dxfrmmenu.Visible(), c.continues);
+  // Held on, the key that continued is repeated to the menu, where it starts nothing. (The keys
+  // only, and no timer: a battle started would run at its first tick.)
+  headless::KeyRepeat(c.key);
+  tk::DoEvents();
+  EXPECT_FALSE(dxfrmmain.Loaded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ResultBoxKeyTest,
+                         ::testing::Values(BoxKeyCase{"Enter", tk::vbKeyReturn, true},
+                                           BoxKeyCase{"Space", tk::vbKeySpace, true},
+                                           BoxKeyCase{"Escape", tk::vbKeyEscape, true},
+                                           BoxKeyCase{"W", tk::vbKeyW, false},
+                                           BoxKeyCase{"Up", tk::vbKeyUp, false}),
+                         testing_support::CaseName());
+
 TEST_F(Lifecycle, TwoLivingTanksGoOn) {
   ClickStartGame();
   for (int s = 1; s <= kSlots; ++s) game.heading[s] = (s == 4 || s == 8) ? 3 : 0;
   bool ended = true;
-  ASSERT_TRUE(headless::Call([&] { ended = CheckForWinner(); }));
+  ASSERT_TRUE(headless::Call([&] { ended = CheckForWinner(game); }));
   EXPECT_FALSE(ended);
   EXPECT_TRUE(dxfrmmain.Visible());
   EXPECT_FALSE(dxfrmwin.Loaded());
@@ -408,17 +459,17 @@ TEST_F(Lifecycle, TheFrameLoopIsNeverEnteredTwice) {
 TEST_F(Lifecycle, TimerHandlersStandStillWhileTheResultBoxShows) {
   ClickStartGame();
   dxfrmwin.Show();
-  game.idlecount = 1010;
+  idlecount = 1010;
   dxfrmmain.framecount = 17;
   dxfrmmain.timerfps_Timer();
-  EXPECT_EQ(game.idlecount, 1010);
+  EXPECT_EQ(idlecount, 1010);
   EXPECT_EQ(dxfrmmain.framecount, 17);
   const uint64_t before = headless::FrameCount();
   dxfrmmain.timerrefresh_Timer();
   EXPECT_EQ(headless::FrameCount(), before);
   dxfrmwin.Unload();
   dxfrmmain.timerfps_Timer();
-  EXPECT_EQ(game.idlecount, 10);
+  EXPECT_EQ(idlecount, 10);
   EXPECT_EQ(dxfrmmain.framecount, 0);
 }
 
@@ -495,7 +546,7 @@ TEST_F(Lifecycle, TheNextBattleStartsAfreshWithWhatCarriesOver) {
   const float lasty1 = game.lasty[1];
   EXPECT_NE(lasty1, kStartY[1]);
   ClickStartGame();
-  EXPECT_EQ(game.idlecount, 10);
+  EXPECT_EQ(idlecount, 10);
   EXPECT_EQ(game.lastx[1], lastx1) << "kept until the first frame saves anew";
   EXPECT_EQ(game.lasty[1], lasty1);
   EXPECT_EQ(game.keyright[2], 1) << "turn requests carry over";

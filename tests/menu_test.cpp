@@ -10,6 +10,7 @@
 #include "frontend/dxfrmoptions.h"
 #include "support/case_name.h"
 #include "support/harness.h"
+#include "toolkit/keys.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using veltrach::dxfrmabout;
 using veltrach::dxfrmmenu;
 using veltrach::dxfrmoptions;
 using veltrach::game;
+using veltrach::options;
 
 class MenuTest : public testing_support::GameTest {
  protected:
@@ -40,7 +42,7 @@ TEST_F(MenuTest, LoadReadsSettingsAndSetsTheDefaultSlots) {
   EXPECT_EQ(dxfrmmenu.Width(), 567);
   EXPECT_EQ(dxfrmmenu.Height(), 416);
   EXPECT_EQ(dxfrmmenu.Left(), (tk::platform::ScreenWidth() - 567) / 2);
-  EXPECT_EQ(game.moderatespeed, 1);
+  EXPECT_EQ(options.moderatespeed, 1);
   EXPECT_EQ(game.reloadtime, 200);
   EXPECT_EQ(game.armoursetting, 60);
   EXPECT_EQ(game.maxshells, 1500);
@@ -104,6 +106,52 @@ TEST_F(MenuTest, SlotPicturesSitWhereTheTanksStart) {
   }
 }
 
+// Every control of the menu's design stays where it was put; buttons added since (Replay) sit in
+// its empty space, inside the window and clear of all of them.
+TEST_F(MenuTest, TheDesignsControlsStayAndAddedOnesKeepClearOfThem) {
+  struct Place {
+    const char* name;
+    int left, top, width, height;
+  };
+  const Place design[] = {
+      {"Label1", 8, 8, 553, 129},        {"Label7", 432, 80, 83, 49},
+      {"Label13", 192, 144, 185, 49},    {"Label2", 160, 192, 249, 105},
+      {"Label5", 48, 136, 57, 17},       {"Label9", 128, 136, 57, 17},
+      {"Label11", 384, 136, 57, 17},     {"Label6", 464, 136, 57, 17},
+      {"Label3", 48, 344, 57, 17},       {"Label10", 128, 344, 57, 17},
+      {"Label12", 384, 344, 57, 17},     {"Label4", 464, 344, 57, 17},
+      {"picp1", 48, 152, 57, 57},        {"picp5", 128, 152, 57, 57},
+      {"picp6", 384, 152, 57, 57},       {"picp2", 464, 152, 57, 57},
+      {"picp3", 48, 288, 57, 57},        {"picp7", 128, 288, 57, 57},
+      {"picp8", 384, 288, 57, 57},       {"picp4", 464, 288, 57, 57},
+      {"cmdoptions", 232, 320, 105, 33}, {"cmdabout", 8, 376, 97, 33},
+      {"cmdstart", 136, 376, 297, 33},   {"cmdexit", 464, 376, 97, 33},
+  };
+  for (const Place& p : design) {
+    const tk::Control* c = dxfrmmenu.Find(p.name);
+    ASSERT_NE(c, nullptr) << p.name;
+    EXPECT_EQ(c->ClientLeft(), p.left) << p.name;
+    EXPECT_EQ(c->ClientTop(), p.top) << p.name;
+    EXPECT_EQ(c->width(), p.width) << p.name;
+    EXPECT_EQ(c->height(), p.height) << p.name;
+  }
+  for (const char* added : {"cmdreplay", "cmdonline"}) {
+    const tk::Control* c = dxfrmmenu.Find(added);
+    ASSERT_NE(c, nullptr) << added;
+    EXPECT_GE(c->ClientLeft(), 0);
+    EXPECT_GE(c->ClientTop(), 0);
+    EXPECT_LE(c->ClientLeft() + c->width(), dxfrmmenu.Width());
+    EXPECT_LE(c->ClientTop() + c->height(), dxfrmmenu.Height());
+    for (const Place& p : design) {
+      const bool apart =
+          c->ClientLeft() + c->width() <= p.left || p.left + p.width <= c->ClientLeft() ||
+          c->ClientTop() + c->height() <= p.top || p.top + p.height <= c->ClientTop();
+      EXPECT_TRUE(apart) << added << " lies over " << p.name;
+    }
+  }
+  EXPECT_EQ(dxfrmmenu.controls().size(), std::size(design) + 2) << "a control nobody placed";
+}
+
 TEST_F(MenuTest, MissingPictureAtStartEndsWithItsName) {
   folder.CopyPicsWithout("comp.bmp");
   EXPECT_FALSE(StartProgram());
@@ -146,13 +194,65 @@ TEST_F(MenuTest, AboutOpensCentredEachTimeAndOkReturns) {
     EXPECT_EQ(dxfrmabout.Caption(), "About Veltrach");
     EXPECT_EQ(dxfrmabout.Left(), (tk::platform::ScreenWidth() - 332) / 2);
     EXPECT_EQ(headless::Window(dxfrmabout).creations, visit) << "loaded afresh each time";
-    EXPECT_NE(dxfrmabout.Label2.Caption().find("@example.org"), std::string::npos);
+    EXPECT_EQ(dxfrmabout.Label2.Caption(), VELTRACH_CONTACT);
     headless::Click(dxfrmabout, "cmdok");
     tk::DoEvents();
     EXPECT_TRUE(dxfrmmenu.Visible());
     EXPECT_FALSE(dxfrmabout.Loaded());
   }
 }
+
+// The keyboard finishes what it starts: Enter is Start Game in the menu, and Enter, Space and
+// Escape are OK in the about box; a key the keyboard only repeats, held from before, does
+// nothing.
+struct WindowKeyCase {
+  const char* name;
+  bool about;  // the key goes to the about box, else to the menu
+  int16_t key;
+  bool repeat;
+  bool acts;
+};
+
+class WindowKeyTest : public MenuTest, public ::testing::WithParamInterface<WindowKeyCase> {};
+
+TEST_P(WindowKeyTest, OnlyAFreshPressOfItsKeysActs) {
+  const WindowKeyCase& c = GetParam();
+  ASSERT_TRUE(StartProgram());
+  if (c.about) {
+    headless::Click(dxfrmmenu, "cmdabout");
+    tk::DoEvents();
+    ASSERT_TRUE(dxfrmabout.Visible());
+  }
+  if (c.repeat) {
+    headless::KeyRepeat(c.key);
+  } else {
+    headless::KeyDown(c.key);
+  }
+  headless::KeyUp(c.key);
+  tk::DoEvents();  // the keys, and no timer: a battle started would run at its first tick
+  if (c.about) {
+    EXPECT_EQ(dxfrmmenu.Visible(), c.acts);
+    EXPECT_EQ(dxfrmabout.Loaded(), !c.acts);
+  } else {
+    EXPECT_EQ(veltrach::dxfrmmain.Visible(), c.acts);
+    EXPECT_EQ(dxfrmmenu.Visible(), !c.acts);
+  }
+  EXPECT_TRUE(headless::Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowKeyTest,
+    ::testing::Values(
+        WindowKeyCase{"MenuEnterStarts", false, tk::vbKeyReturn, false, true},
+        WindowKeyCase{"MenuEnterRepeatedDoesNothing", false, tk::vbKeyReturn, true, false},
+        WindowKeyCase{"MenuSpaceDoesNothing", false, tk::vbKeySpace, false, false},
+        WindowKeyCase{"MenuEscapeDoesNothing", false, tk::vbKeyEscape, false, false},
+        WindowKeyCase{"AboutEnterIsOk", true, tk::vbKeyReturn, false, true},
+        WindowKeyCase{"AboutSpaceIsOk", true, tk::vbKeySpace, false, true},
+        WindowKeyCase{"AboutEscapeIsOk", true, tk::vbKeyEscape, false, true},
+        WindowKeyCase{"AboutEnterRepeatedDoesNothing", true, tk::vbKeyReturn, true, false},
+        WindowKeyCase{"AboutLetterDoesNothing", true, tk::vbKeyW, false, false}),
+    testing_support::CaseName());
 
 TEST_F(MenuTest, OptionsLoadsOnceAndIsOnlyHiddenAfterwards) {
   ASSERT_TRUE(StartProgram());

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "battle/frame.h"
-#include "battle/motion.h"
-#include "battle/state.h"
+#include "battle/game.h"
+#include "sim/motion.h"
 #include "support/case_name.h"
 
 namespace veltrach {
@@ -32,7 +32,8 @@ class Motion : public ::testing::Test {
   // the others in slot 8 keeps the battle undecided, so the frame runs on past the decision.
   static void Frame() {
     if (game.heading[8] == 0) Place(8, 700, 500, 1);
-    RunFrame({.draw = false, .present = false, .idle = false});
+    Effects fx;
+    RunFrame(game, {}, fx, {.draw = false, .present = false, .idle = false, .live = false});
   }
 };
 
@@ -50,7 +51,7 @@ TEST(HeadingStepTable, FollowsTheQuarterPattern) {
     const int first = kDivisors[r];
     const int second = r == 0 ? 0 : kDivisors[9 - r];
     const bool swapped = q == 1 || q == 3;
-    const HeadingStep& step = StepFor(h);
+    const HeadingStep& step = kHeadingSteps[static_cast<size_t>(h)];
     EXPECT_EQ(step.ydivisor, swapped ? second : first);
     EXPECT_EQ(step.xdivisor, swapped ? first : second);
     if (step.ydivisor != 0) {
@@ -63,9 +64,11 @@ TEST(HeadingStepTable, FollowsTheQuarterPattern) {
 }
 
 TEST(HeadingStepTable, HeadingsOutsideOneToThirtySixAreOutOfRange) {
-  EXPECT_THROW(StepFor(0), std::out_of_range);
-  EXPECT_THROW(StepFor(37), std::out_of_range);
-  EXPECT_THROW(StepFor(-1), std::out_of_range);
+  EXPECT_FALSE(IsHeading(0));
+  EXPECT_FALSE(IsHeading(37));
+  EXPECT_FALSE(IsHeading(-1));
+  EXPECT_TRUE(IsHeading(1));
+  EXPECT_TRUE(IsHeading(36));
 }
 
 struct SpeedCase {
@@ -84,7 +87,7 @@ TEST_P(UpdateSpeedsTest, FollowsTheDriveRequests) {
     game.keyforward[s] = c.forward;
     game.keyreverse[s] = c.reverse;
   }
-  UpdateSpeeds();
+  UpdateSpeeds(game);
   // Living or not, every slot is visited.
   for (int s = 1; s <= kSlots; ++s) EXPECT_EQ(game.speed[s], c.expected) << "slot " << s;
 }
@@ -104,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, UpdateSpeedsTest,
 TEST_F(Motion, HoldingForwardClimbsOnePerFrameToOneHundredAndOne) {
   game.keyforward[1] = 1;
   for (int frame = 1; frame <= 120; ++frame) {
-    UpdateSpeeds();
+    UpdateSpeeds(game);
     EXPECT_EQ(game.speed[1], static_cast<float>(std::min(frame, 101)));
   }
 }
@@ -122,7 +125,7 @@ class MoveTanksTest : public Motion, public ::testing::WithParamInterface<MoveCa
 TEST_P(MoveTanksTest, StepsAlongTheHeading) {
   const MoveCase& c = GetParam();
   Place(3, c.x, c.y, c.heading, c.speed, c.knockback);
-  MoveTanks();
+  MoveTanks(game);
   EXPECT_EQ(game.tankx[3], c.expected_x);
   EXPECT_EQ(game.tanky[3], c.expected_y);
 }
@@ -156,7 +159,7 @@ class ConfineTest : public Motion, public ::testing::WithParamInterface<ConfineC
 TEST_P(ConfineTest, HoldsTheCentreInsideTheField) {
   const ConfineCase& c = GetParam();
   Place(5, c.x, c.y, 1, c.speed, c.knockback);
-  ConfineToField();
+  ConfineToField(game);
   EXPECT_EQ(game.tankx[5], c.expected_x);
   EXPECT_EQ(game.tanky[5], c.expected_y);
   EXPECT_EQ(game.speed[5], c.expected_speed);
@@ -211,7 +214,7 @@ TEST_P(OverlapTest, FortyPixelsApartIsClear) {
   Place(2, 300 + c.dx, 300 + c.dy, 1, 9);
   game.lastx[1] = 111;
   game.lasty[1] = 222;
-  ResolveTankCollisions();
+  ResolveTankCollisions(game);
   if (c.overlaps) {
     EXPECT_EQ(game.tankx[1], 111);
     EXPECT_EQ(game.tanky[1], 222);
@@ -259,7 +262,7 @@ TEST_F(Motion, PushingBackTheFirstOfAPairCanClearTheSecond) {
   game.lasty[1] = 300;
   game.lastx[2] = 500;
   game.lasty[2] = 500;
-  ResolveTankCollisions();
+  ResolveTankCollisions(game);
   EXPECT_EQ(game.tankx[1], 290);      // 1 overlapped 2 and went back
   EXPECT_EQ(game.knockback[1], -20);  // taking its own speed as knock-back
   EXPECT_EQ(game.tankx[2], 335);      // 45 from where 1 now stands: 2 is clear
@@ -276,7 +279,7 @@ TEST_F(Motion, AClearLowerSlotMakesThePushBackStayPut) {
   Place(3, 420, 300, 10, 15);
   game.lastx[3] = 50;
   game.lasty[3] = 50;
-  ResolveTankCollisions();
+  ResolveTankCollisions(game);
   EXPECT_EQ(game.tankx[3], 420);
   EXPECT_EQ(game.tanky[3], 300);
   EXPECT_EQ(game.knockback[3], -15);
@@ -306,15 +309,15 @@ class DecayTest : public Motion, public ::testing::WithParamInterface<DecayCase>
 TEST_P(DecayTest, OneUnitTowardsRestPerFrame) {
   const DecayCase& c = GetParam();
   game.knockback[8] = c.start;
-  DecayKnockback();
+  DecayKnockback(game);
   EXPECT_EQ(game.knockback[8], c.after_one);
   int frames = 1;
   while (game.knockback[8] != 0 && frames < 200) {
-    DecayKnockback();
+    DecayKnockback(game);
     ++frames;
   }
   EXPECT_EQ(c.start == 0 ? 0 : frames, c.frames_to_rest);
-  DecayKnockback();
+  DecayKnockback(game);
   EXPECT_EQ(game.knockback[8], 0);
 }
 

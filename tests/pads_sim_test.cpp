@@ -11,7 +11,7 @@
 
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "frontend/dxfrmmenu.h"
 #include "support/battle.h"
 #include "toolkit/headless/headless.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/state.h"
+#include "battle/dxfrmmain.h"
+#include "battle/game.h"
 #include "players/pads.h"
 #include "support/case_name.h"
 #include "support/harness.h"
@@ -73,21 +74,22 @@ constexpr auto kNoAxis = PadAxis::Count;
 INSTANTIATE_TEST_SUITE_P(
     Controls, PadMappingTest,
     ::testing::Values(
-        MappingCase{"DpadLeft", true, PadButton::DpadLeft, kNoAxis, 0, veltrach::kPadLeft},
-        MappingCase{"DpadRight", true, PadButton::DpadRight, kNoAxis, 0, veltrach::kPadRight},
-        MappingCase{"DpadUp", true, PadButton::DpadUp, kNoAxis, 0, veltrach::kPadForward},
-        MappingCase{"DpadDown", true, PadButton::DpadDown, kNoAxis, 0, veltrach::kPadReverse},
-        MappingCase{"A", true, PadButton::A, kNoAxis, 0, veltrach::kPadFire},
+        MappingCase{"DpadLeft", true, PadButton::DpadLeft, kNoAxis, 0, veltrach::kRequestLeft},
+        MappingCase{"DpadRight", true, PadButton::DpadRight, kNoAxis, 0, veltrach::kRequestRight},
+        MappingCase{"DpadUp", true, PadButton::DpadUp, kNoAxis, 0, veltrach::kRequestForward},
+        MappingCase{"DpadDown", true, PadButton::DpadDown, kNoAxis, 0, veltrach::kRequestReverse},
+        MappingCase{"A", true, PadButton::A, kNoAxis, 0, veltrach::kRequestFire},
         MappingCase{"RightShoulder", true, PadButton::RightShoulder, kNoAxis, 0,
-                    veltrach::kPadFire},
-        MappingCase{"StickLeft", false, kNoButton, PadAxis::LeftX, -32768, veltrach::kPadLeft},
-        MappingCase{"StickRight", false, kNoButton, PadAxis::LeftX, 32767, veltrach::kPadRight},
-        MappingCase{"StickUp", false, kNoButton, PadAxis::LeftY, -32768, veltrach::kPadForward},
-        MappingCase{"StickDown", false, kNoButton, PadAxis::LeftY, 32767, veltrach::kPadReverse},
+                    veltrach::kRequestFire},
+        MappingCase{"StickLeft", false, kNoButton, PadAxis::LeftX, -32768, veltrach::kRequestLeft},
+        MappingCase{"StickRight", false, kNoButton, PadAxis::LeftX, 32767, veltrach::kRequestRight},
+        MappingCase{"StickUp", false, kNoButton, PadAxis::LeftY, -32768, veltrach::kRequestForward},
+        MappingCase{"StickDown", false, kNoButton, PadAxis::LeftY, 32767,
+                    veltrach::kRequestReverse},
         MappingCase{"RightTrigger", false, kNoButton, PadAxis::TriggerRight, 32767,
-                    veltrach::kPadForward},
+                    veltrach::kRequestForward},
         MappingCase{"LeftTrigger", false, kNoButton, PadAxis::TriggerLeft, 32767,
-                    veltrach::kPadReverse},
+                    veltrach::kRequestReverse},
         // Controls the battle leaves alone.
         MappingCase{"B", true, PadButton::B, kNoAxis, 0, 0},
         MappingCase{"X", true, PadButton::X, kNoAxis, 0, 0},
@@ -112,12 +114,12 @@ TEST_F(PadDriverTest, StickDeadZoneHasHysteresisOnEveryDirection) {
     uint8_t request;
   };
   const Direction directions[] = {
-      {"left", PadAxis::LeftX, -1, veltrach::kPadLeft},
-      {"right", PadAxis::LeftX, 1, veltrach::kPadRight},
-      {"up", PadAxis::LeftY, -1, veltrach::kPadForward},
-      {"down", PadAxis::LeftY, 1, veltrach::kPadReverse},
-      {"right trigger", PadAxis::TriggerRight, 1, veltrach::kPadForward},
-      {"left trigger", PadAxis::TriggerLeft, 1, veltrach::kPadReverse}};
+      {"left", PadAxis::LeftX, -1, veltrach::kRequestLeft},
+      {"right", PadAxis::LeftX, 1, veltrach::kRequestRight},
+      {"up", PadAxis::LeftY, -1, veltrach::kRequestForward},
+      {"down", PadAxis::LeftY, 1, veltrach::kRequestReverse},
+      {"right trigger", PadAxis::TriggerRight, 1, veltrach::kRequestForward},
+      {"left trigger", PadAxis::TriggerLeft, 1, veltrach::kRequestReverse}};
   for (const Direction& d : directions) {
     for (size_t i = 0; i < steps.size(); ++i) {
       SCOPED_TRACE(std::string(d.name) + " step " + std::to_string(i));
@@ -130,7 +132,7 @@ TEST_F(PadDriverTest, StickDeadZoneHasHysteresisOnEveryDirection) {
 TEST_F(PadDriverTest, DpadAndStickTogetherAskForBothTurns) {
   Button(PadButton::DpadLeft, true);
   Axis(PadAxis::LeftX, 30000);
-  EXPECT_EQ(veltrach::PadRequests(1), veltrach::kPadLeft | veltrach::kPadRight);
+  EXPECT_EQ(veltrach::PadRequests(1), veltrach::kRequestLeft | veltrach::kRequestRight);
 }
 
 struct GateCase {
@@ -152,7 +154,7 @@ TEST_P(PadGateTest, PressesAndReleasesPassTheKeysGates) {
   // SlotOfPad needs a person on the slot; the computer's slot keeps its pad number only here.
   Button(PadButton::A, true);
   Axis(PadAxis::LeftX, -32768);
-  veltrach::DrivePad(1);
+  testing_support::Handle([] { veltrach::DrivePad(game, 1, veltrach::dxfrmmain.pending); });
   const int pressed = c.press_sets ? 1 : 0;
   EXPECT_EQ(Flags(6), (std::vector<int>{pressed, 0, 0, 0, pressed}));
 
@@ -161,7 +163,7 @@ TEST_P(PadGateTest, PressesAndReleasesPassTheKeysGates) {
   game.keyforward[6] = 1;  // not the pad's: a release of other controls leaves it
   Button(PadButton::A, false);
   Axis(PadAxis::LeftX, 0);
-  veltrach::DrivePad(1);
+  testing_support::Handle([] { veltrach::DrivePad(game, 1, veltrach::dxfrmmain.pending); });
   const int left = c.release_clears ? 0 : 1;
   EXPECT_EQ(Flags(6), (std::vector<int>{left, 0, 1, 0, left}));
 }
@@ -176,14 +178,14 @@ TEST_F(PadDriverTest, APadDrivesOnlyItsOwnSlotAndOnlyAsAPerson) {
   game.playertype[5] = 2;
   game.heading[5] = 10;
   Button(PadButton::A, true);
-  veltrach::DriveAllPads();
+  testing_support::Handle([] { veltrach::DriveAllPads(game, veltrach::dxfrmmain.pending); });
   EXPECT_EQ(game.keyfire[6], 1);
   EXPECT_EQ(game.keyfire[5], 0);
   // Given to the computer, the slot is no longer the pad's.
   game.keyfire[6] = 0;
   game.playertype[6] = 1;
-  EXPECT_EQ(veltrach::SlotOfPad(1), 0);
-  veltrach::DriveAllPads();
+  EXPECT_EQ(veltrach::SlotOfPad(game, 1), 0);
+  testing_support::Handle([] { veltrach::DriveAllPads(game, veltrach::dxfrmmain.pending); });
   EXPECT_EQ(game.keyfire[6], 0);
 }
 
@@ -194,18 +196,15 @@ TEST_F(PadDriverTest, AGonePadClearsItsSlotsFlagsAtOnce) {
     (*flag)[5] = 1;
   }
   game.heading[6] = 0;  // even for a destroyed tank
-  veltrach::PadGone(1);
+  testing_support::Handle([] { veltrach::PadGone(game, 1, veltrach::dxfrmmain.pending); });
   EXPECT_EQ(Flags(6), (std::vector<int>{0, 0, 0, 0, 0}));
   EXPECT_EQ(Flags(5), (std::vector<int>{1, 1, 1, 1, 1}));
 }
 
 TEST_F(PadDriverTest, HitsShakeTheSlotsPadBrieflyAndDestructionLonger) {
-  game.armour[6] = 3;
-  veltrach::RumbleForHit(6);
-  game.armour[6] = 0;
-  game.heading[6] = 0;
-  veltrach::RumbleForHit(6);
-  veltrach::RumbleForHit(5);  // no pad there
+  veltrach::RumbleForHit(game, 6, false);
+  veltrach::RumbleForHit(game, 6, true);
+  veltrach::RumbleForHit(game, 5, true);  // no pad there
   const auto& rumbles = headless::Rumbles();
   ASSERT_EQ(rumbles.size(), 2u);
   EXPECT_EQ(rumbles[0].device, kDevice);

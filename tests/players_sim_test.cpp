@@ -8,9 +8,9 @@
 
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "frontend/dxfrmmenu.h"
-#include "players/random.h"
+#include "sim/random.h"
 #include "support/battle.h"
 #include "support/case_name.h"
 #include "support/invariants.h"
@@ -45,7 +45,7 @@ class ComputerBattle : public BattleTest {
   // Eight computer tanks from a given seed, with a look at the players' rules on every frame.
   Outcome Fight(uint64_t seed) {
     game.playertype = {0, 1, 1, 1, 1, 1, 1, 1, 1};
-    SeedRnd(seed);
+    SeedRnd(game.rng, seed);
     uint64_t frames_of_play = 0;
     RunBattle([&](uint64_t) {
       if (game.gamestarted == 1) ++frames_of_play;

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "players/random.h"
+#include "sim/random.h"
 #include "support/harness.h"
 #include "toolkit/headless/headless.h"
 #include "toolkit/toolkit.h"
@@ -17,13 +17,13 @@ class RandomTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::ResetProgram();
-    SeedRnd(12345);
+    SeedRnd(game.rng, 12345);
   }
   void TearDown() override { testing_support::ResetProgram(); }
 
   static std::vector<float> Draws(int n) {
     std::vector<float> draws;
-    for (int i = 0; i < n; ++i) draws.push_back(Rnd());
+    for (int i = 0; i < n; ++i) draws.push_back(Rnd(game.rng));
     return draws;
   }
 };
@@ -41,44 +41,38 @@ TEST_F(RandomTest, DrawsLieInZeroToOne) {
 }
 
 TEST_F(RandomTest, TheSameSeedReplaysTheSameDraws) {
-  SeedRnd(99);
+  SeedRnd(game.rng, 99);
   const std::vector<float> first = Draws(100);
-  SeedRnd(99);
+  SeedRnd(game.rng, 99);
   EXPECT_EQ(Draws(100), first);
-  SeedRnd(100);
+  SeedRnd(game.rng, 100);
   EXPECT_NE(Draws(100), first);
 }
 
 TEST_F(RandomTest, RandomizeMixesTheClockIntoTheState) {
-  SeedRnd(7);
-  const float unmixed = Rnd();
+  SeedRnd(game.rng, 7);
+  const float unmixed = Rnd(game.rng);
 
-  SeedRnd(7);
-  Randomize(1234.5F);
-  const float mixed = Rnd();
+  SeedRnd(game.rng, 7);
+  Randomize(game.rng, 1234.5F);
+  const float mixed = Rnd(game.rng);
   EXPECT_NE(mixed, unmixed);
 
   // The same reading from another state leads elsewhere: the reading does not replace the state.
-  SeedRnd(8);
-  Randomize(1234.5F);
-  EXPECT_NE(Rnd(), mixed);
+  SeedRnd(game.rng, 8);
+  Randomize(game.rng, 1234.5F);
+  EXPECT_NE(Rnd(game.rng), mixed);
 
   // And from the same state it leads to the same place.
-  SeedRnd(7);
-  Randomize(1234.5F);
-  EXPECT_EQ(Rnd(), mixed);
+  SeedRnd(game.rng, 7);
+  Randomize(game.rng, 1234.5F);
+  EXPECT_EQ(Rnd(game.rng), mixed);
 }
 
-TEST_F(RandomTest, RandomizeReadsTheToolkitClock) {
+// The reading a target draw mixes in: the window's target tick takes it from the toolkit's clock.
+TEST_F(RandomTest, TheClockReadsSecondsSinceMidnight) {
   headless::AdvanceMs(45'296'250);  // 12:34:56.25
   EXPECT_EQ(tk::SecondsSinceMidnight(), 45296.25F);
-
-  SeedRnd(7);
-  Randomize();
-  const float from_clock = Rnd();
-  SeedRnd(7);
-  Randomize(45296.25F);
-  EXPECT_EQ(Rnd(), from_clock);
 }
 
 TEST_F(RandomTest, SecondsSinceMidnightStartAgainEachDay) {
@@ -91,8 +85,8 @@ TEST_F(RandomTest, SecondsSinceMidnightStartAgainEachDay) {
 TEST_F(RandomTest, ReseedingWithAFrozenClockKeepsDrawing) {
   std::set<float> seen;
   for (int i = 0; i < 10000; ++i) {
-    Randomize();
-    seen.insert(Rnd());
+    Randomize(game.rng, tk::SecondsSinceMidnight());
+    seen.insert(Rnd(game.rng));
   }
   EXPECT_GT(seen.size(), 9900U);
 }
@@ -103,8 +97,8 @@ TEST_F(RandomTest, DrawsAreUniform) {
   constexpr int kDraws = 160000;
   std::array<int, kBins> counts{};
   for (int i = 0; i < kDraws; ++i) {
-    Randomize();
-    ++counts[static_cast<size_t>(Rnd() * kBins)];
+    Randomize(game.rng, tk::SecondsSinceMidnight());
+    ++counts[static_cast<size_t>(Rnd(game.rng) * kBins)];
     headless::AdvanceMs(1);
   }
   const double expected = static_cast<double>(kDraws) / kBins;
@@ -114,23 +108,23 @@ TEST_F(RandomTest, DrawsAreUniform) {
 }
 
 TEST_F(RandomTest, QueuedDrawsComeFirstAndLeaveTheGeneratorAlone) {
-  SeedRnd(3);
+  SeedRnd(game.rng, 3);
   const std::vector<float> generated = Draws(2);
-  SeedRnd(3);
-  QueueRnd({0.875F, 0.125F});
-  EXPECT_EQ(QueuedRnd(), 2);
-  EXPECT_EQ(Rnd(), 0.875F);
-  EXPECT_EQ(Rnd(), 0.125F);
-  EXPECT_EQ(QueuedRnd(), 0);
+  SeedRnd(game.rng, 3);
+  QueueRnd(game.rng, {0.875F, 0.125F});
+  EXPECT_EQ(QueuedRnd(game.rng), 2);
+  EXPECT_EQ(Rnd(game.rng), 0.875F);
+  EXPECT_EQ(Rnd(game.rng), 0.125F);
+  EXPECT_EQ(QueuedRnd(game.rng), 0);
   EXPECT_EQ(Draws(2), generated);
 }
 
 TEST_F(RandomTest, ReseedingLeavesQueuedDrawsWaiting) {
-  QueueRnd({0.5F});
-  Randomize();
-  Randomize(42.0F);
-  EXPECT_EQ(QueuedRnd(), 1);
-  EXPECT_EQ(Rnd(), 0.5F);
+  QueueRnd(game.rng, {0.5F});
+  Randomize(game.rng, tk::SecondsSinceMidnight());
+  Randomize(game.rng, 42.0F);
+  EXPECT_EQ(QueuedRnd(game.rng), 1);
+  EXPECT_EQ(Rnd(game.rng), 0.5F);
 }
 
 }  // namespace

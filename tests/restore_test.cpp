@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "battle/state.h"
-#include "players/random.h"
+#include "battle/game.h"
+#include "sim/random.h"
 #include "support/battle.h"
 #include "support/case_name.h"
 #include "toolkit/headless/headless.h"
@@ -279,7 +279,7 @@ class RestoreBattleTest : public testing_support::BattleTest {
     RestartProgram();
     for (int s = 1; s <= veltrach::kSlots; ++s)
       veltrach::game.playertype[static_cast<size_t>(s)] = 1;
-    veltrach::SeedRnd(seed);
+    veltrach::SeedRnd(veltrach::game.rng, seed);
     std::vector<uint64_t> digests;
     RunBattle([&](uint64_t) {
       const std::vector<uint16_t>& frame = headless::LastFrame();

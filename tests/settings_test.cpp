@@ -14,15 +14,17 @@
 #include "frontend/settings.h"
 #include "support/case_name.h"
 #include "support/harness.h"
+#include "toolkit/files.h"
 
 namespace {
 
 using testing_support::PrintTo;  // cases print as their names
 
+using tk::WriteStep;
 using veltrach::dxfrmmenu;
 using veltrach::dxfrmoptions;
 using veltrach::game;
-using veltrach::SaveStep;
+using veltrach::options;
 
 class SettingsTest : public testing_support::GameTest {
  protected:
@@ -110,7 +112,7 @@ TEST_F(SettingsTest, SaveWritesThreeCrLfLinesAndRewritesFromTheStart) {
   Press("Command1");
   Press("Command2", 2);
   Press("optgs(1)");
-  EXPECT_EQ(game.moderatespeed, 1);
+  EXPECT_EQ(options.moderatespeed, 1);
   Press("cmdsave");
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "1\r\n400\r\n60\r\n");
   Press("optgs(0)");
@@ -139,7 +141,7 @@ TEST_F(SettingsTest, BackKeepsUnsavedChangesForTheRunOnly) {
 TEST_F(SettingsTest, MissingFileStartsWithDesignValuesAndSaveCreatesIt) {
   folder.Remove("dxinfo.dat");
   OpenOptions();
-  EXPECT_EQ(game.moderatespeed, 0);
+  EXPECT_EQ(options.moderatespeed, 0);
   EXPECT_EQ(game.reloadtime, 300);
   EXPECT_EQ(game.armoursetting, 20);
   EXPECT_TRUE(headless::Messages().empty());
@@ -186,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodFile{"Commas", "0,300,20", 0, 300, 20},
                       GoodFile{"SpacesAround", " 0 \r\n 300\r\n20 \r\n", 0, 300, 20},
                       GoodFile{"BlankLinesSkipped", "\r\n0\r\n\r\n300\r\n20\r\n", 0, 300, 20},
-                      GoodFile{"LinesPastTheFourthIgnored", "0\r\n300\r\n20\r\n1\r\n7\r\n", 0, 300,
-                               20},
+                      GoodFile{"BlankLinesAfterTheFourth", "0\r\n300\r\n20\r\n1\r\n\r\n \r\n", 0,
+                               300, 20},
                       GoodFile{"Lowest", "0\r\n1\r\n1\r\n", 0, 1, 1},
                       GoodFile{"Highest", "255\r\n32767\r\n32767\r\n", 255, 32767, 32767},
                       GoodFile{"CrOnly", "0\r300\r20\r", 0, 300, 20},
@@ -279,7 +281,12 @@ INSTANTIATE_TEST_SUITE_P(
                 1, "\"x\" is not a whole number"},
         BadFile{"SoundSwitchTwo", "0\r\n300\r\n20\r\n2\r\n", 4, "out of range for the Sound"},
         BadFile{"SoundSwitchWord", "0\r\n300\r\n20\r\nOFF\r\n", 4,
-                "\"OFF\" is not a whole number (expected the Sound)"}),
+                "\"OFF\" is not a whole number (expected the Sound)"},
+        // Save writes four lines at most: a fifth would be lost at the next one.
+        BadFile{"FifthLine", "0\r\n300\r\n20\r\n1\r\n7\r\n", 5, "\"7\" is a fifth number"},
+        BadFile{"FifthLineAfterBlankLines", "0\r\n300\r\n20\r\n1\r\n\r\n\r\nmy note\r\n", 7,
+                "\"my note\" is a fifth number"},
+        BadFile{"FifthOnOneLineWithCommas", "0,300,20,0,1", 1, "\"1\" is a fifth number"}),
     testing_support::CaseName());
 
 // Things in place of the settings file that are not a settings file: each is refused at once
@@ -359,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
 // player is told why, and the settings in memory stay in force.
 struct FaultCase {
   const char* name;
-  SaveStep step;
+  WriteStep step;
   int write_index;
   const char* says;  // a piece of the message
 };
@@ -379,7 +386,7 @@ std::vector<std::string> TemporaryFiles(const testing_support::ProgramFolder& fo
 TEST_P(SaveFaultTest, FileIsOldOrNewNeverTorn) {
   OpenOptions();
   Press("Command2");
-  veltrach::settings_save_fault = [&](SaveStep step, int index) {
+  tk::write_fault = [&](WriteStep step, int index) {
     return step == GetParam().step && index == GetParam().write_index;
   };
   Press("cmdsave");
@@ -392,18 +399,20 @@ TEST_P(SaveFaultTest, FileIsOldOrNewNeverTorn) {
   EXPECT_FALSE(headless::Ended());
   EXPECT_EQ(game.armoursetting, 40);
 
-  veltrach::settings_save_fault = nullptr;
+  tk::write_fault = nullptr;
   Press("cmdsave");
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n40\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SaveFaultTest,
-    ::testing::Values(FaultCase{"Open", SaveStep::Open, 0, "cannot create a temporary file in"},
-                      FaultCase{"Write", SaveStep::Write, 0, "cannot write"},
-                      FaultCase{"Flush", SaveStep::Flush, 0, "cannot flush"},
-                      FaultCase{"Close", SaveStep::Close, 0, "cannot close"},
-                      FaultCase{"Rename", SaveStep::Rename, 0, "cannot replace"}),
+    ::testing::Values(
+        FaultCase{"Open", WriteStep::Open, 0,
+                  "saved: Input/output error, creating a temporary file in"},
+        FaultCase{"Write", WriteStep::Write, 0, "saved: Input/output error, writing"},
+        FaultCase{"Flush", WriteStep::Flush, 0, "saved: Input/output error, flushing"},
+        FaultCase{"Close", WriteStep::Close, 0, "saved: Input/output error, closing"},
+        FaultCase{"Rename", WriteStep::Rename, 0, "saved: Input/output error, replacing"}),
     testing_support::CaseName());
 
 // Saves in a folder that others share or that a careless hand has been at.
@@ -468,8 +477,8 @@ TEST_F(SafeSaveTest, TwoSavesAtOnceEachWriteTheirOwnFile) {
   bool second_saved = false;
   bool raced = false;
   std::vector<std::string> during;
-  veltrach::settings_save_fault = [&](SaveStep step, int) {
-    if (step != SaveStep::Rename || raced) return false;
+  tk::write_fault = [&](WriteStep step, int) {
+    if (step != WriteStep::Rename || raced) return false;
     raced = true;
     const int16_t first = game.armoursetting;
     game.armoursetting = 60;
@@ -567,8 +576,8 @@ TEST_P(SaveSoundTest, WindowShowsAndSavesTheSwitch) {
   EXPECT_EQ(dxfrmoptions.optsound0.Value(), c.on_shown);
   EXPECT_EQ(dxfrmoptions.optsound1.Value(), !c.on_shown);
   if (c.click != nullptr) Press(c.click);
-  EXPECT_EQ(game.soundsetting, c.sound_after) << "a click counts at once";
-  EXPECT_EQ(game.moderatespeed, 0) << "the other switch is its own group";
+  EXPECT_EQ(options.soundsetting, c.sound_after) << "a click counts at once";
+  EXPECT_EQ(options.moderatespeed, 0) << "the other switch is its own group";
   Press("cmdsave");
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), c.saved);
   EXPECT_TRUE(headless::Messages().empty());
@@ -594,7 +603,7 @@ TEST_F(SettingsTest, SoundChoiceWithoutSaveLastsForTheRunOnly) {
   OpenOptions();
   Press("optsound(1)");
   Press("cmdback");
-  EXPECT_EQ(game.soundsetting, 1);
+  EXPECT_EQ(options.soundsetting, 1);
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n20\r\n");
   headless::Click(dxfrmmenu, "cmdoptions");
   tk::DoEvents();

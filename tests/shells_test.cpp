@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "battle/dxfrmmain.h"
-#include "battle/shells.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "display/drawing.h"
+#include "sim/shells.h"
 #include "support/battle.h"
 #include "support/case_name.h"
 #include "toolkit/headless/headless.h"
@@ -30,10 +30,7 @@ class Shells : public ::testing::Test {
     headless::Reset();
     game = BattleState{};
     game.maxshells = kMaxShells;
-    for (int s = 1; s <= kSlots; ++s) {
-      game.loaded[s] = 1;
-      dxfrmmain.timerreload[static_cast<size_t>(s)].SetEnabled(false);
-    }
+    for (int s = 1; s <= kSlots; ++s) game.loaded[s] = 1;
     backbuffer = std::make_unique<tk::Surface>(800, 600);
     backbuffer->Fill(kField);
     shellsurface = std::make_unique<tk::Surface>(4, 4);
@@ -60,9 +57,22 @@ class Shells : public ::testing::Test {
     game.shellspeed[index] = speed;
     game.shellowner[index] = owner;
   }
+  // Whether the slot's gun is reloading: its reload timer runs.
   static bool Reloading(int slot) {
-    return dxfrmmain.timerreload[static_cast<size_t>(slot)].Enabled();
+    return game.timers.reload[static_cast<size_t>(slot)].enabled == 1;
   }
+  // A frame's shells: they fly, then they are drawn where they are.
+  void Fly() {
+    fx.Clear();
+    UpdateShells(game, fx);
+    DrawShells(game, fx);
+  }
+  static void ExpectFault(Fault fault) {
+    EXPECT_EQ(game.outcome, Outcome::Fault);
+    EXPECT_EQ(game.fault, static_cast<uint8_t>(fault)) << FaultText(static_cast<Fault>(game.fault));
+  }
+
+  Effects fx;
   // How many pixels of the shell's colour the back buffer shows.
   static int ShellPixels() {
     int n = 0;
@@ -79,7 +89,7 @@ TEST_F(Shells, AShellTakesTheLowestFreePlace) {
   Shell(3, 10, 10, 5, 180, 3);
   Tank(2, 300, 200, 7, 4);
   game.keyfire[2] = 1;
-  FireShells();
+  FireShells(game, fx);
   EXPECT_EQ(game.shellheading[2], 7);
   EXPECT_EQ(game.shellx[2], 300);
   EXPECT_EQ(game.shelly[2], 200);
@@ -97,7 +107,7 @@ TEST_F(Shells, TanksFiringInOneFrameTakeTheLowestPlacesInSlotOrder) {
   Tank(7, 100, 400, 10);
   game.keyfire[6] = game.keyfire[4] = game.keyfire[7] = 1;
   game.loaded[7] = 0;  // reloading: does not fire
-  FireShells();
+  FireShells(game, fx);
   EXPECT_EQ(game.shellowner[0], 4);
   EXPECT_EQ(game.shellowner[2], 6);
   EXPECT_EQ(game.shellheading[3], 0);
@@ -107,14 +117,14 @@ TEST_F(Shells, TanksFiringInOneFrameTakeTheLowestPlacesInSlotOrder) {
 TEST_F(Shells, OneShellPerSlotAndFrameWhileTheRequestStays) {
   Tank(1, 300, 200, 1);
   game.keyfire[1] = 1;
-  FireShells();
-  FireShells();  // the next frame, still reloading
+  FireShells(game, fx);
+  FireShells(game, fx);  // the next frame, still reloading
   EXPECT_EQ(game.shellheading[0], 1);
   EXPECT_EQ(game.shellheading[1], 0);
-  dxfrmmain.timerreload_Timer(1);
+  testing_support::Handle([&] { dxfrmmain.timerreload_Timer(1); });
   EXPECT_EQ(game.loaded[1], 1);
   EXPECT_FALSE(Reloading(1));
-  FireShells();
+  FireShells(game, fx);
   EXPECT_EQ(game.shellheading[1], 1);
 }
 
@@ -129,7 +139,7 @@ class LaunchSpeedTest : public Shells, public ::testing::WithParamInterface<Laun
 TEST_P(LaunchSpeedTest, TankSpeedPlusOneHundredAndEighty) {
   Tank(1, 300, 200, 1, GetParam().tank_speed);
   game.keyfire[1] = 1;
-  FireShells();
+  FireShells(game, fx);
   EXPECT_EQ(game.shellspeed[0], GetParam().shell_speed);
 }
 
@@ -146,18 +156,19 @@ INSTANTIATE_TEST_SUITE_P(Speeds, LaunchSpeedTest,
 TEST_F(Shells, AShellSpeedBeyondSixteenBitsIsAnOverflow) {
   Tank(1, 300, 200, 1, 40000);
   game.keyfire[1] = 1;
-  EXPECT_THROW(FireShells(), std::overflow_error);
+  FireShells(game, fx);
+  ExpectFault(Fault::SixteenBitRange);
 }
 
 TEST_F(Shells, AFullPoolLeavesTheTankLoadedUntilAPlaceIsFree) {
   for (int i = 0; i <= kMaxShells; ++i) Shell(i, 400, 300, 1, 180, 3);
   Tank(1, 300, 200, 1);
   game.keyfire[1] = 1;
-  FireShells();
+  FireShells(game, fx);
   EXPECT_EQ(game.loaded[1], 1);
   EXPECT_FALSE(Reloading(1));
   game.shellheading[900] = 0;
-  FireShells();
+  FireShells(game, fx);
   EXPECT_EQ(game.shellowner[900], 1);
   EXPECT_EQ(game.loaded[1], 0);
 }
@@ -167,18 +178,21 @@ TEST_F(Shells, ThePoolEndsAtMaxShells) {
   for (int i = 0; i <= 2; ++i) Shell(i, 400, 300, 1, 180, 3);
   Tank(1, 300, 200, 1);
   game.keyfire[1] = 1;
-  FireShells();
+  FireShells(game, fx);
   EXPECT_EQ(game.shellheading[3], 0);
   EXPECT_EQ(game.loaded[1], 1);
   game.maxshells = kShellPool;
-  EXPECT_THROW(FireShells(), std::out_of_range);
-  EXPECT_THROW(UpdateShells(), std::out_of_range);
+  FireShells(game, fx);
+  ExpectFault(Fault::ShellIndex);
+  game.outcome = Outcome::Playing;
+  UpdateShells(game, fx);
+  ExpectFault(Fault::ShellIndex);
 }
 
 TEST_F(Shells, ADestroyedTanksRequestMakesNoShellButStillReloads) {
   Tank(5, 300, 200, 0);
   game.keyfire[5] = 1;
-  FireShells();
+  FireShells(game, fx);
   EXPECT_EQ(game.shellheading[0], 0);
   EXPECT_EQ(game.loaded[5], 0);
   EXPECT_TRUE(Reloading(5));
@@ -195,7 +209,7 @@ class MoveShellTest : public Shells, public ::testing::WithParamInterface<Flight
 TEST_P(MoveShellTest, FliesAlongTheHeadingStepTable) {
   const FlightCase& c = GetParam();
   Shell(42, c.x, c.y, c.heading, c.speed, 1);
-  MoveShell(42);
+  MoveShell(game, 42);
   EXPECT_EQ(game.shellx[42], c.expected_x);
   EXPECT_EQ(game.shelly[42], c.expected_y);
   EXPECT_EQ(game.shellheading[42], c.heading) << "MoveShell changes only the position";
@@ -215,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Shells, ShellWithoutAHeadingIsOutOfRange) {
   Shell(3, 300, 300, 37, 180, 1);
-  EXPECT_THROW(MoveShell(3), std::out_of_range);
+  MoveShell(game, 3);
+  ExpectFault(Fault::ShellHeading);
 }
 
 struct HitCase {
@@ -231,7 +246,7 @@ TEST_P(HitBoxTest, TwentyTwoPixelsIsAMiss) {
   Tank(3, 400, 300, 1, 0, 4);
   // A standing shell would not move; give it a heading and start it 9 px below its spot.
   Shell(10, 400 + c.dx, 300 + c.dy + 9, 1, 180, 1);
-  UpdateShells();
+  Fly();
   EXPECT_EQ(game.shellheading[10] == 0, c.hit);
   EXPECT_EQ(game.armour[3], c.hit ? 3 : 4);
 }
@@ -251,7 +266,7 @@ TEST_F(Shells, NeverHitsItsOwnerOrADestroyedTank) {
   Tank(1, 400, 300, 1);
   Tank(2, 400, 300, 0);
   Shell(0, 400, 309, 1, 180, 1);
-  UpdateShells();
+  Fly();
   EXPECT_EQ(game.shellheading[0], 1);
   EXPECT_EQ(game.armour[1], 5);
   EXPECT_EQ(game.armour[2], 5);
@@ -262,7 +277,7 @@ TEST_F(Shells, OneShellCanHitTwoTanks) {
   Tank(6, 410, 300, 1, 0, 3);
   Tank(7, 480, 300, 1, 0, 3);
   Shell(0, 405, 309, 1, 180, 1);
-  UpdateShells();
+  Fly();
   EXPECT_EQ(game.armour[2], 2);
   EXPECT_EQ(game.armour[6], 2);
   EXPECT_EQ(game.armour[7], 3);
@@ -273,7 +288,7 @@ TEST_F(Shells, TheLastPointOfArmourDestroysTheTank) {
   Tank(4, 400, 300, 12, 60, 1);
   Shell(0, 400, 309, 1, 180, 1);
   Shell(1, 400, 318, 1, 180, 1);  // reaches the wreck a moment later and flies on
-  UpdateShells();
+  Fly();
   EXPECT_EQ(game.armour[4], 0);
   EXPECT_EQ(game.heading[4], 0);
   EXPECT_EQ(game.speed[4], 0);
@@ -283,7 +298,7 @@ TEST_F(Shells, TheLastPointOfArmourDestroysTheTank) {
 TEST_F(Shells, ATankThatStartsWithoutArmourIsNeverDestroyed) {
   Tank(4, 400, 300, 12, 60, 0);
   Shell(0, 400, 309, 1, 180, 1);
-  UpdateShells();
+  Fly();
   EXPECT_EQ(game.armour[4], -1);
   EXPECT_EQ(game.heading[4], 12);
 }
@@ -291,25 +306,26 @@ TEST_F(Shells, ATankThatStartsWithoutArmourIsNeverDestroyed) {
 TEST_F(Shells, ArmourBelowSixteenBitsIsAnOverflow) {
   Tank(4, 400, 300, 12, 0, std::numeric_limits<int16_t>::min());
   Shell(0, 400, 309, 1, 180, 1);
-  EXPECT_THROW(UpdateShells(), std::overflow_error);
+  Fly();
+  ExpectFault(Fault::ArmourUnderflow);
 }
 
 TEST_F(Shells, AHitIsDrawnOnceAndIsGoneTheNextFrame) {
   Tank(3, 400, 300, 1);
   Shell(0, 400, 309, 1, 180, 1);
-  UpdateShells();
+  Fly();
   EXPECT_EQ(ShellPixels(), 16);
   EXPECT_EQ(backbuffer->At(398, 298), kShell);
   backbuffer->Fill(kField);
-  UpdateShells();
+  Fly();
   EXPECT_EQ(ShellPixels(), 0);
 }
 
 TEST_F(Shells, AStandingTankShellIsNineAboveItWhenFirstDrawn) {
   Tank(1, 200, 100, 1);
   game.keyfire[1] = 1;
-  FireShells();
-  UpdateShells();
+  FireShells(game, fx);
+  Fly();
   EXPECT_EQ(game.shelly[0], 91);
   EXPECT_EQ(backbuffer->At(198, 89), kShell);
   EXPECT_EQ(backbuffer->At(201, 92), kShell);
@@ -329,7 +345,7 @@ class LeaveFieldTest : public Shells, public ::testing::WithParamInterface<EdgeC
 TEST_P(LeaveFieldTest, TheEdgesThemselvesAreStillOnTheField) {
   const EdgeCase& c = GetParam();
   Shell(0, c.x, c.y, c.heading, 180, 1);
-  UpdateShells();
+  Fly();
   EXPECT_EQ(game.shellheading[0] != 0, c.live);
   EXPECT_EQ(ShellPixels(), c.drawn ? 16 : 0);
 }
@@ -350,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Shells, ShellsFlyOnPastTheTanksField) {
   Shell(0, 400, 20, 1, 180, 1);
-  UpdateShells();
+  Fly();
   EXPECT_EQ(game.shelly[0], 11);
   EXPECT_EQ(game.shellheading[0], 1);
 }
@@ -359,9 +375,11 @@ TEST_F(Shells, TheReloadTickLoadsWhateverTheTanksState) {
   Tank(8, 300, 300, 0);
   game.loaded[8] = 0;
   dxfrmmain.timerreload[8].SetEnabled(true);
-  dxfrmmain.timerreload_Timer(8);
+  game.timers.reload[8].enabled = 1;
+  testing_support::Handle([&] { dxfrmmain.timerreload_Timer(8); });
   EXPECT_EQ(game.loaded[8], 1);
   EXPECT_FALSE(Reloading(8));
+  EXPECT_FALSE(dxfrmmain.timerreload[8].Enabled());
 }
 
 class ReloadInBattle : public testing_support::BattleTest {};

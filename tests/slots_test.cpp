@@ -101,6 +101,76 @@ INSTANTIATE_TEST_SUITE_P(
             "ThreePadsAllTaken", 3, 4, {{3, 1}, {5, 2}, {1, 3}}, {"none.bmp 0/0", "comp.bmp 1/0"}}),
     testing_support::CaseName{});
 
+// A picture that cannot be read: every click still moves the slot on, passing over the driver
+// it would show, and the player hears of it once, not at every click.
+struct MissingCase {
+  const char* name;
+  const char* missing;
+  int pads;
+  int slot;
+  std::vector<std::string> cycle;
+  const char* told;  // the end of the one message
+};
+
+class MissingPictureTest : public SlotsTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingPictureTest, ClicksPassOverItWithOneMessage) {
+  const MissingCase& c = GetParam();
+  ConnectPads(c.pads);
+  folder.CopyPicsWithout(c.missing);
+  EXPECT_EQ(Cycle(c.slot, static_cast<int>(c.cycle.size())), c.cycle);
+  ASSERT_EQ(headless::Messages().size(), 1U);
+  const std::string& text = headless::Messages()[0].text;
+  EXPECT_NE(text.find("A picture of the menu cannot be used: "), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("pics/") + c.missing), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string(". Until it can, ") + c.told + "."), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, MissingPictureTest,
+    ::testing::Values(MissingCase{"Pad1OnePadSlot3",
+                                  "pad1.bmp",
+                                  1,
+                                  3,
+                                  {"none.bmp 0/0", "comp.bmp 1/0", "none.bmp 0/0", "comp.bmp 1/0"},
+                                  "pad 1 cannot take a slot"},
+                      MissingCase{"Pad1TwoPadsSlot1",
+                                  "pad1.bmp",
+                                  2,
+                                  1,
+                                  {"pad2.bmp 2/2", "comp.bmp 1/0", "p1h.bmp 2/0", "pad2.bmp 2/2"},
+                                  "pad 1 cannot take a slot"},
+                      MissingCase{"NoneOnePadSlot5",
+                                  "none.bmp",
+                                  1,
+                                  5,
+                                  {"pad1.bmp 2/1", "comp.bmp 1/0", "pad1.bmp 2/1"},
+                                  "no slot can be left empty"},
+                      MissingCase{"ComputerNoPadSlot2",
+                                  "comp.bmp",
+                                  0,
+                                  2,
+                                  {"p2h.bmp 2/0", "p2h.bmp 2/0"},
+                                  "the computer cannot take a slot"},
+                      MissingCase{"KeyboardOnePadSlot1",
+                                  "p1h.bmp",
+                                  1,
+                                  1,
+                                  {"pad1.bmp 2/1", "comp.bmp 1/0", "pad1.bmp 2/1"},
+                                  "Player 1 cannot go back to the keyboard"}),
+    testing_support::CaseName{});
+
+TEST_F(SlotsTest, APadWhosePictureIsMissingJoinsNothingAndIsToldOnce) {
+  ConnectPads(2);
+  folder.CopyPicsWithout("pad1.bmp");
+  Press(100, PadButton::A);
+  Press(100, PadButton::A);
+  EXPECT_EQ(DriverOfSlot(3), "comp.bmp 1/0");
+  EXPECT_EQ(headless::Messages().size(), 1U);
+  Press(101, PadButton::A);
+  EXPECT_EQ(DriverOfSlot(3), "pad2.bmp 2/2");
+}
+
 TEST_F(SlotsTest, AJoinsTheLowestSlotWithoutAPerson) {
   ConnectPads(3);
   Press(101, PadButton::A);  // pad 2
@@ -134,7 +204,7 @@ TEST_F(SlotsTest, AWithEveryoneAPersonChangesNothing) {
   EXPECT_EQ(game.playertype, (veltrach::PerSlot<int16_t>{0, 2, 2, 2, 2, 2, 2, 2, 2}));
   EXPECT_EQ(game.padnumber, (veltrach::PerSlot<int16_t>{0, 0, 0, 1, 2, 3, 4, 5, 6}));
   Press(106, PadButton::A);
-  EXPECT_EQ(veltrach::SlotOfPad(7), 0);
+  EXPECT_EQ(veltrach::SlotOfPad(veltrach::game, 7), 0);
 }
 
 TEST_F(SlotsTest, BLeavesToTheKeyboardOrTheComputer) {
@@ -165,13 +235,13 @@ TEST_F(SlotsTest, AnUnpluggedPadKeepsItsSlotAndGetsItBackOnItsReturn) {
   headless::PadRemoved(100);
   tk::DoEvents();
   EXPECT_EQ(PictureOf(3), "pad1.bmp");
-  EXPECT_EQ(veltrach::SlotOfPad(1), 3);
+  EXPECT_EQ(veltrach::SlotOfPad(veltrach::game, 1), 3);
   // Gone, it is offered nowhere else.
   EXPECT_EQ(Cycle(5, 2), (std::vector<std::string>{"none.bmp 0/0", "comp.bmp 1/0"}));
   headless::PadAdded(555);
   tk::DoEvents();
   EXPECT_EQ(tk::Pad(1).device, 555);
-  EXPECT_EQ(veltrach::SlotOfPad(1), 3);
+  EXPECT_EQ(veltrach::SlotOfPad(veltrach::game, 1), 3);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Sound: the synthesised files, the rules that start sounds on the mixer's channels, and the
 // sounds a battle makes, through the test backend's record of what reached the mixer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -17,7 +19,7 @@
 #include "battle/battle_sounds.h"
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "build_paths.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
@@ -28,8 +30,10 @@
 
 namespace {
 
+using testing_support::PrintTo;  // cases print as their names
 using tk::Sound;
 using veltrach::game;
+using veltrach::options;
 
 // ---- The files ----------------------------------------------------------------------------------
 
@@ -282,7 +286,7 @@ TEST_F(BattleSoundTest, ScriptedBattleSoundsInOrderFromWhereThingsHappen) {
   ASSERT_TRUE(veltrach::dxfrmwin.Visible());
   EXPECT_EQ(veltrach::dxfrmwin.lblwin.Caption(), "Player 1 Wins");
   EXPECT_EQ(headless::AudioOpens(), 1);
-  EXPECT_EQ(headless::AudioFolder(), folder.path() + "sounds/");
+  EXPECT_EQ(headless::LoadedSounds().size(), tk::kSounds.size()) << "from the program's sounds/";
 
   const auto started = Started();
   struct Expected {
@@ -401,7 +405,7 @@ TEST_F(BattleSoundTest, EightComputerTanksAtReloadOneKeepTheRules) {
 TEST_F(BattleSoundTest, SwitchedOffNothingIsHeardNorOpened) {
   folder.WriteFile("dxinfo.dat", veltrach::FormatSettings(0, 1, 1, 1));
   RestartProgram();
-  ASSERT_EQ(game.soundsetting, 1);
+  ASSERT_EQ(options.soundsetting, 1);
   for (int s = 1; s <= veltrach::kSlots; ++s) game.playertype[static_cast<size_t>(s)] = 1;
   RunBattle();
   ASSERT_TRUE(veltrach::dxfrmwin.Visible());
@@ -429,6 +433,78 @@ TEST_F(BattleSoundTest, NoAudioDeviceOneLineAndTheBattlesPlayOnSilently) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("no sound (no audio device)"), std::string::npos) << err;
 }
+
+// A sound file that cannot be used is named once on standard error, in plain words, and stays
+// silent; the battle, and every other sound, play on. Each case spoils shot.wav, the sound a
+// battle asks for most.
+struct BadSoundCase {
+  const char* name;
+  const char* says;  // follows the path in the line
+};
+
+class BadSoundFileTest : public BattleSoundTest,
+                         public ::testing::WithParamInterface<BadSoundCase> {
+ protected:
+  // The program's sounds/ as a folder of its own, with shot.wav spoilt as the case says.
+  void SpoilShot(const std::string& name) {
+    namespace fs = std::filesystem;
+    const std::string sounds = folder.path() + "sounds/";
+    fs::remove(folder.path() + "sounds");
+    fs::create_directory(sounds);
+    for (const auto& info : tk::kSounds) {
+      if (std::string(info.file) != "shot.wav") {
+        fs::copy_file(testing_support::SoundsDir() + "/" + info.file, sounds + info.file);
+      }
+    }
+    const std::string shot = sounds + "shot.wav";
+    if (name == "Directory") fs::create_directory(shot);
+    if (name == "Fifo") {
+      ASSERT_EQ(::mkfifo(shot.c_str(), 0644), 0);
+    }
+    if (name == "LinkToEndlessDevice") fs::create_symlink("/dev/zero", shot);
+    if (name == "LinkToNothing") fs::create_symlink(sounds + "nowhere.wav", shot);
+    if (name == "Empty") folder.WriteFile("sounds/shot.wav", "");
+    if (name == "Text") folder.WriteFile("sounds/shot.wav", "bang bang bang bang\n");
+    if (name == "Huge") {
+      fs::copy_file(testing_support::SoundsDir() + "/shot.wav", shot);
+      fs::resize_file(shot, tk::kMaxSoundBytes + 1);
+    }
+  }
+};
+
+TEST_P(BadSoundFileTest, IsNamedOnceAndTheOthersPlay) {
+  WriteSettingsFile(0, 1, 5);
+  RestartProgram();
+  SpoilShot(GetParam().name);
+  for (int s = 1; s <= veltrach::kSlots; ++s) game.playertype[static_cast<size_t>(s)] = 1;
+  ::testing::internal::CaptureStderr();
+  RunBattle();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(veltrach::dxfrmwin.Visible()) << "the battle was played to its end";
+  EXPECT_FALSE(headless::Ended());
+  EXPECT_TRUE(headless::Messages().empty()) << "never a message box";
+  EXPECT_EQ(err, "veltrach: the sound " + folder.path() + "sounds/shot.wav " + GetParam().says +
+                     "; playing on without it\n");
+  std::map<Sound, int> count;
+  for (const auto& r : Started()) ++count[r.sound];
+  EXPECT_EQ(count[Sound::Shot], 0);
+  EXPECT_EQ(count[Sound::Start], 1);
+  EXPECT_GT(count[Sound::Hit], 0);
+  EXPECT_GE(count[Sound::Destroyed], 7);
+  EXPECT_EQ(count[Sound::Win] + count[Sound::Draw], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadSoundFileTest,
+    ::testing::Values(
+        BadSoundCase{"Missing", "does not exist"}, BadSoundCase{"Directory", "is a directory"},
+        BadSoundCase{"Fifo", "is not a regular file (it is a named pipe)"},
+        BadSoundCase{"LinkToEndlessDevice", "is not a regular file (it is a device)"},
+        BadSoundCase{"LinkToNothing", "is a symbolic link to a file that does not exist"},
+        BadSoundCase{"Empty", "is empty"},
+        BadSoundCase{"Text", "is not a WAV file (it does not begin with \"RIFF\" and \"WAVE\")"},
+        BadSoundCase{"Huge", "is larger than 4194304 bytes (4194305 bytes)"}),
+    testing_support::CaseName());
 
 // The same scripted battle with the sound on and off ends in the same state: sound never
 // changes the game.

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "battle/dxfrmmain.h"
-#include "battle/state.h"
-#include "players/players.h"
+#include "battle/game.h"
+#include "sim/steering.h"
 #include "support/case_name.h"
 #include "support/harness.h"
 #include "toolkit/headless/headless.h"
+#include "toolkit/toolkit.h"
 
 namespace veltrach {
 namespace {
@@ -96,7 +97,7 @@ class SteeringTest : public ::testing::Test {
     for (uint8_t before : {uint8_t{0}, uint8_t{1}}) {
       SetRequests(kSteered, before);
       SetRequests(kTarget, before);
-      SteerComputerTanks();
+      SteerComputerTanks(game);
       SCOPED_TRACE(std::string("requests before: ") + (before ? "1" : "0"));
       const uint8_t left = outcome == Outcome::Left ? 1 : 0;
       const uint8_t right = outcome == Outcome::Right ? 1 : 0;
@@ -215,16 +216,16 @@ class ApproachTest : public SteeringTest, public ::testing::WithParamInterface<Q
 
     int ticks = 0;
     for (; ticks < 40; ++ticks) {
-      SteerComputerTanks();
+      SteerComputerTanks(game);
       if (game.keyfire[kSteered] == 1) break;
-      dxfrmmain.timerturn_Timer();
+      testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
     }
     EXPECT_EQ(game.heading[kSteered], row.fire);
     EXPECT_EQ(ticks, expected_ticks);
 
     for (int more = 0; more < 3; ++more) {
-      SteerComputerTanks();
-      dxfrmmain.timerturn_Timer();
+      SteerComputerTanks(game);
+      testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
     }
     EXPECT_EQ(game.heading[kSteered], row.fire);
     EXPECT_EQ(game.keyfire[kSteered], 1);
@@ -256,9 +257,10 @@ TEST_F(SteeringTest, LongWayRoundTakesTheStepsTheWindowsGive) {
     game.heading[kSteered] = l.from;
     game.keyfire[kSteered] = 0;
     int ticks = 0;
-    for (SteerComputerTanks(); game.keyfire[kSteered] == 0 && ticks < 40; SteerComputerTanks()) {
+    for (SteerComputerTanks(game); game.keyfire[kSteered] == 0 && ticks < 40;
+         SteerComputerTanks(game)) {
       EXPECT_EQ(game.keyright[kSteered], 1) << "from " << l.from;
-      dxfrmmain.timerturn_Timer();
+      testing_support::Handle([&] { dxfrmmain.timerturn_Timer(); });
       ++ticks;
     }
     EXPECT_EQ(ticks, l.ticks) << "from " << l.from;
@@ -268,11 +270,11 @@ TEST_F(SteeringTest, LongWayRoundTakesTheStepsTheWindowsGive) {
 TEST_F(SteeringTest, KeepsFiringWhileTurningTowardANewQuadrant) {
   PlaceTarget(-150, -120);
   game.heading[kSteered] = 33;
-  SteerComputerTanks();
+  SteerComputerTanks(game);
   ASSERT_EQ(game.keyfire[kSteered], 1);
 
   PlaceTarget(150, 120);  // the target is now down-right: turn left from 33 toward 15
-  SteerComputerTanks();
+  SteerComputerTanks(game);
   EXPECT_EQ(game.keyleft[kSteered], 1);
   EXPECT_EQ(game.keyfire[kSteered], 1);
 }
@@ -293,7 +295,7 @@ TEST_F(SteeringTest, WritesOnlyLivingComputerTanks) {
   for (int slot : {3, 5, 8}) game.keyforward[slot] = 0;
   BattleState before = game;
 
-  SteerComputerTanks();
+  SteerComputerTanks(game);
 
   for (int slot : {1, 2, 4, 6, 7}) {
     SCOPED_TRACE("slot " + std::to_string(slot));
@@ -320,7 +322,7 @@ TEST_F(SteeringTest, ChasesWhereADestroyedTargetFell) {
   PlaceTarget(150, -120);  // up-right
   game.heading[kTarget] = 0;
   game.heading[kSteered] = 6;
-  SteerComputerTanks();
+  SteerComputerTanks(game);
   EXPECT_EQ(game.keyfire[kSteered], 1);
   EXPECT_EQ(game.keyforward[kSteered], 1);
 }

@@ -9,12 +9,13 @@
 
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
-#include "battle/state.h"
-#include "players/players.h"
-#include "players/random.h"
+#include "battle/game.h"
+#include "sim/random.h"
+#include "sim/steering.h"
 #include "support/case_name.h"
 #include "support/harness.h"
 #include "toolkit/headless/headless.h"
+#include "toolkit/toolkit.h"
 
 namespace veltrach {
 namespace {
@@ -28,7 +29,7 @@ class TargetsTest : public ::testing::Test {
     // All eight tanks alive; only `computer` is the computer's, so only it draws.
     game.playertype = {0, 2, 2, 2, 2, 2, 2, 2, 2};
     game.heading = {0, 1, 1, 19, 19, 1, 1, 19, 19};
-    SeedRnd(0x5eed);
+    SeedRnd(game.rng, 0x5eed);
   }
   void TearDown() override { testing_support::ResetProgram(); }
 };
@@ -100,12 +101,12 @@ TEST_P(ChooseWithDrawsTest, TakesTheFirstAcceptableDraw) {
   game.playertype[c.computer] = 1;
   for (int slot : c.destroyed) game.heading[slot] = 0;
   game.target[c.computer] = c.previous;
-  for (float r : c.draws) QueueRnd({r});
+  for (float r : c.draws) QueueRnd(game.rng, {r});
 
-  ChooseTargets();
+  ChooseTargets(game, tk::SecondsSinceMidnight());
 
   EXPECT_EQ(game.target[c.computer], c.target);
-  EXPECT_EQ(QueuedRnd(), 0) << "every queued draw is used, and no more";
+  EXPECT_EQ(QueuedRnd(game.rng), 0) << "every queued draw is used, and no more";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,14 +128,14 @@ TEST_F(TargetsTest, DrawsForComputerTanksInSlotOrder) {
   // Computer tanks in 3, 6, 7 and 8; 4 is a destroyed computer tank, 5 is empty.
   game.playertype = {0, 2, 2, 1, 1, 0, 1, 1, 1};
   game.heading = {0, 1, 1, 19, 0, 0, 1, 19, 19};
-  game.target[4] = 4;      // destroyed: keeps its old target
-  game.target[1] = 8;      // a person's slot: keeps it too
-  QueueRnd({0.0F, 0.625F,  // slot 3: names 4, destroyed, so again: names 1
-            0.5F,          // slot 6: names 3
-            0.25F,         // slot 7: names 2
-            0.125F});      // slot 8: names 2
+  game.target[4] = 4;                // destroyed: keeps its old target
+  game.target[1] = 8;                // a person's slot: keeps it too
+  QueueRnd(game.rng, {0.0F, 0.625F,  // slot 3: names 4, destroyed, so again: names 1
+                      0.5F,          // slot 6: names 3
+                      0.25F,         // slot 7: names 2
+                      0.125F});      // slot 8: names 2
 
-  ChooseTargets();
+  ChooseTargets(game, tk::SecondsSinceMidnight());
 
   EXPECT_EQ(game.target[3], 1);
   EXPECT_EQ(game.target[6], 3);
@@ -142,7 +143,7 @@ TEST_F(TargetsTest, DrawsForComputerTanksInSlotOrder) {
   EXPECT_EQ(game.target[8], 2);
   EXPECT_EQ(game.target[4], 4);
   EXPECT_EQ(game.target[1], 8);
-  EXPECT_EQ(QueuedRnd(), 0);
+  EXPECT_EQ(QueuedRnd(game.rng), 0);
 }
 
 // With fewer than two tanks alive nothing is drawn and nothing changes.
@@ -159,12 +160,12 @@ TEST_P(EarlyExitTest, ChangesNothing) {
   game.heading = GetParam().heading;
   game.target = {0, 0, 5, 1, 2, 3, 4, 5, 6};
   const PerSlot<int16_t> before = game.target;
-  QueueRnd({0.0F});
+  QueueRnd(game.rng, {0.0F});
 
-  ChooseTargets();
+  ChooseTargets(game, tk::SecondsSinceMidnight());
 
   EXPECT_EQ(game.target, before);
-  EXPECT_EQ(QueuedRnd(), 1) << "nothing was drawn";
+  EXPECT_EQ(QueuedRnd(game.rng), 1) << "nothing was drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +183,7 @@ TEST_F(TargetsTest, OneOtherTankLeftIsEveryonesTarget) {
   for (int other : {1, 2, 6}) {
     game.heading = {0, 0, 0, 19, 0, 0, 0, 0, 0};
     game.heading[other] = 7;
-    ChooseTargets();
+    ChooseTargets(game, tk::SecondsSinceMidnight());
     EXPECT_EQ(game.target[3], other);
     if (other == 6) {
       EXPECT_EQ(game.target[6], 3) << "two computer tanks chase each other";
@@ -198,7 +199,7 @@ TEST_F(TargetsTest, NoComputerTankTargetsItselfOrAMissingTank) {
       const bool alive = game.playertype[slot] != 0 && ((round * 7 + slot * 3) % 5 != 0);
       game.heading[slot] = alive ? static_cast<int16_t>(slot) : 0;
     }
-    ChooseTargets();
+    ChooseTargets(game, tk::SecondsSinceMidnight());
     for (int slot = 1; slot <= kSlots; ++slot) {
       if (game.playertype[slot] != 1 || game.heading[slot] == 0) continue;
       const int target = game.target[slot];
@@ -215,7 +216,7 @@ TEST_F(TargetsTest, PeopleAndDestroyedComputerTanksKeepTheirTargets) {
   game.playertype = {0, 2, 1, 1, 1, 1, 1, 1, 1};
   game.heading = {0, 1, 1, 0, 19, 1, 0, 19, 19};
   game.target = {0, 7, 8, 2, 8, 8, 5, 8, 7};
-  ChooseTargets();
+  ChooseTargets(game, tk::SecondsSinceMidnight());
   EXPECT_EQ(game.target[1], 7);
   EXPECT_EQ(game.target[3], 2);
   EXPECT_EQ(game.target[6], 5);
@@ -245,7 +246,7 @@ TEST_P(UniformTest, EveryOtherLivingTankIsEquallyLikely) {
   constexpr int kChoices = 14000;
   std::array<int, kSlots + 1> counts{};
   for (int i = 0; i < kChoices; ++i) {
-    ChooseTargets();
+    ChooseTargets(game, tk::SecondsSinceMidnight());
     ++counts[game.target[1]];
     headless::AdvanceMs(c.clock_step_ms);
   }
@@ -274,20 +275,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TargetsTest, TimerChoosesAgainEvenBeforePlayBegins) {
   game.playertype[3] = 1;
   game.gamestarted = 0;
-  QueueRnd({0.5F});
-  dxfrmmain.timeraichangetarget_Timer();
+  QueueRnd(game.rng, {0.5F});
+  testing_support::Handle([&] { dxfrmmain.timeraichangetarget_Timer(); });
   EXPECT_EQ(game.target[3], 8);
-  EXPECT_EQ(QueuedRnd(), 0);
+  EXPECT_EQ(QueuedRnd(game.rng), 0);
 }
 
 TEST_F(TargetsTest, TimerDoesNothingWhileTheResultBoxIsVisible) {
   game.playertype[3] = 1;
   game.target[3] = 2;
-  QueueRnd({0.5F});
+  QueueRnd(game.rng, {0.5F});
   dxfrmwin.Show();
-  dxfrmmain.timeraichangetarget_Timer();
+  testing_support::Handle([&] { dxfrmmain.timeraichangetarget_Timer(); });
   EXPECT_EQ(game.target[3], 2);
-  EXPECT_EQ(QueuedRnd(), 1);
+  EXPECT_EQ(QueuedRnd(game.rng), 1);
 }
 
 }  // namespace

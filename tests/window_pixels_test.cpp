@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/state.h"
-#include "players/random.h"
+#include "battle/game.h"
+#include "sim/random.h"
 #include "support/battle.h"
 #include "toolkit/headless/headless.h"
 #include "toolkit/pixels.h"
@@ -66,7 +66,7 @@ TEST_F(WindowPixelsBattleTest, EqualWholeConversionAfterEveryFrameOfRandomBattle
     for (int s = 1; s <= veltrach::kSlots; ++s) {
       veltrach::game.playertype[static_cast<size_t>(s)] = 1;
     }
-    veltrach::SeedRnd(seed);
+    veltrach::SeedRnd(veltrach::game.rng, seed);
     headless::KeepWindowPixels(size.width, size.height);
     bool failed = false;
     RunBattle([&](uint64_t frame) {

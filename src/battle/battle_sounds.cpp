@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "battle/state.h"
+#include "battle/game.h"
+#include "players/pads.h"
 #include "toolkit/folders.h"
 #include "toolkit/platform.h"
 #include "toolkit/sound.h"
@@ -14,17 +15,38 @@ float PanOf(float x) {
 }
 
 void BattleSound(tk::Sound sound, float x, int slot) {
-  if (game.soundsetting == 1) return;
+  if (options.soundsetting == 1) return;
   tk::PlaySound(sound, PanOf(x), slot);
 }
 
-void ShotSound(int slot) {
-  const auto s = static_cast<size_t>(slot);
-  if (game.heading.at(s) > 0) BattleSound(tk::Sound::Shot, game.tankx[s], slot);
+void PlayBattleEffects(const BattleState& b, const Effects& fx, bool rumble) {
+  PlayBattleEffects(b, fx.happened(), rumble);
+}
+
+void PlayBattleEffects(const BattleState& b, std::span<const Effect> effects, bool rumble) {
+  for (const Effect& e : effects) {
+    switch (e.kind) {
+      case EffectKind::Shot:
+        // A destroyed tank's gun goes through the motions without a sound.
+        if (e.audible) BattleSound(tk::Sound::Shot, e.x, e.slot);
+        break;
+      case EffectKind::Hit:
+        BattleSound(tk::Sound::Hit, e.x, e.slot);
+        if (rumble && !e.fatal) RumbleForHit(b, e.slot, false);
+        break;
+      case EffectKind::Destroyed:
+        BattleSound(tk::Sound::Destroyed, e.x, e.slot);
+        if (rumble) RumbleForHit(b, e.slot, true);
+        break;
+      case EffectKind::Start:
+        BattleSound(tk::Sound::Start, e.x, 0);
+        break;
+    }
+  }
 }
 
 void PrepareBattleSound() {
-  if (game.soundsetting != 1) tk::OpenSound(tk::DataFolder() + "sounds/");
+  if (options.soundsetting != 1) tk::OpenSound(tk::DataFolder() + "sounds/");
 }
 
 void ResultSound(bool draw) {

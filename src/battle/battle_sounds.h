@@ -1,7 +1,11 @@
 // What a battle sounds like: the shot, the hit, the tank destroyed, the start and the result,
-// each from where it happened on the field.
+// each from where it happened on the field; and the pads shaking under a hit tank.
 #pragma once
 
+#include <span>
+
+#include "sim/battle.h"
+#include "sim/step.h"
 #include "toolkit/sounds.h"
 
 namespace veltrach {
@@ -12,8 +16,9 @@ float PanOf(float x);
 // Plays a battle sound made at screen x by a slot (0: by no tank), unless the switch is OFF.
 void BattleSound(tk::Sound sound, float x, int slot);
 
-// A slot's gun fired; a destroyed tank's gun goes through the motions without a sound.
-void ShotSound(int slot);
+// The sounds of what happened in a frame, in order; with `rumble`, the pads of hit tanks shake.
+void PlayBattleEffects(const BattleState& b, const Effects& fx, bool rumble);
+void PlayBattleEffects(const BattleState& b, std::span<const Effect> effects, bool rumble);
 
 // At the battle window's load: readies the sound device once per run, if sound is ON.
 void PrepareBattleSound();

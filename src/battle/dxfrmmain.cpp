@@ -1,5 +1,6 @@
 // The battle window and all its handlers. The whole battle runs inside the first tick of
-// `timerrefresh`, a frame at a time, with pending events handled only between frames.
+// `timerrefresh`, a frame at a time. Keys, pads and the rule timers' ticks only add to the next
+// frame's input, between two frames as they always came; the step applies them in that order.
 #include "battle/dxfrmmain.h"
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 #include "battle/battle_sounds.h"
 #include "battle/dxfrmwin.h"
 #include "battle/frame.h"
+#include "battle/game.h"
 #include "battle/lifecycle.h"
-#include "battle/state.h"
+#include "battle/replay.h"
 #include "display/drawing.h"
 #include "display/moddx7.h"
 #include "players/pads.h"
@@ -44,6 +46,9 @@ namespace {
 // True while a frame loop runs; a second one must never start inside the first.
 bool in_frame_loop = false;
 
+// Every battle played here is recorded, to be kept when it ends.
+Recorder recorder;
+
 // The one way out after an error in a battle: screen back, a message, and the end.
 [[noreturn]] void FailBattle(const char* what) {
   std::cerr << "veltrach: the battle stopped on an error: " << what << '\n';
@@ -61,35 +66,31 @@ bool in_frame_loop = false;
 
 void BattleWindow::Form_Load() {
   Centre();
-  game.gamestarted = 0;
-  for (int s = 1; s <= kSlots; ++s) {
-    game.tankx[s] = kStartX[s];
-    game.tanky[s] = kStartY[s];
-  }
   quitflag = 0;
   framecount = 0;
-  StartDirectDraw(*this);
-  SetVideoMode(kScreenWidth, kScreenHeight, 16);
-  InitSurfaces();
-  ClearShellPool();
+  pending.clear();
+  PrepareBattleScreen(*this);
   for (int s = 1; s <= kSlots; ++s) {
-    game.loaded[s] = 1;
-    game.speed[s] = 0.0F;
     timerreload[static_cast<size_t>(s)].SetInterval(game.reloadtime);
   }
-  ChooseTargets();
+  // The display is ready: the battle starts on this machine's value, drawing its first targets
+  // with the clock's reading, and the recording starts from what it starts from.
+  const float clock = tk::SecondsSinceMidnight();
+  recorder.Begin(game, clock);
+  StartBattle(game, clock);
+  DriveAllPads(game, pending);
   PrepareBattleSound();
 }
 
 void BattleWindow::Form_KeyDown(int16_t key, int16_t /*shift*/) {
   if (dxfrmwin.Visible()) return;
   if (key == tk::vbKeyEscape) quitflag = 1;
-  PressKey(key);
+  if (const auto item = KeyRequest(key, true)) AppendInput(pending, *item);
 }
 
 void BattleWindow::Form_KeyUp(int16_t key, int16_t /*shift*/) {
   if (dxfrmwin.Visible()) return;
-  ReleaseKey(key);
+  if (const auto item = KeyRequest(key, false)) AppendInput(pending, *item);
 }
 
 void BattleWindow::Form_Pad(const tk::PadEvent& event) {
@@ -97,9 +98,9 @@ void BattleWindow::Form_Pad(const tk::PadEvent& event) {
   // Back is the pad's Escape; a pad that went clears its slot's requests at once.
   if (event.Is(tk::EventType::PadButtonDown, tk::PadButton::Back)) quitflag = 1;
   if (event.type == tk::EventType::PadRemoved) {
-    PadGone(event.pad);
+    PadGone(game, event.pad, pending);
   } else {
-    DrivePad(event.pad);
+    DrivePad(game, event.pad, pending);
   }
 }
 
@@ -114,18 +115,33 @@ void BattleWindow::timerrefresh_Timer() {
     if (dxfrmwin.Visible()) return;
     SetSourceColourKey(RequireSurface(tanksurface, "the tank surface"), tankkey, 0, 0);
     SetSourceColourKey(RequireSurface(shellsurface, "the shell surface"), shellkey, 0, 0);
+    std::vector<InputItem> input;
+    Effects fx;
+    FrameParts parts;
     for (;;) {
       if (framecount == std::numeric_limits<int32_t>::max()) {
         throw std::overflow_error("frame counter overflow");
       }
       ++framecount;
-      if (RunFrame()) return;
+      // This frame takes what came since the last one; what comes during its yields is the
+      // next one's.
+      input.swap(pending);
+      pending.clear();
+      recorder.Frame(input);
+      parts.paced = PacedBattles();
+      if (!RunFrame(game, input, fx, parts)) {
+        KeepReplay(recorder.Finish(game));
+        if (game.outcome == Outcome::Fault) FailBattle(FaultText(static_cast<Fault>(game.fault)));
+        EndBattle(*this, game);
+        return;
+      }
       if (quitflag == 1) {
-        // Escape: straight back to the menu, nothing reset.
-        ShowHomeWindow();
-        Hide();
-        EndDirectDraw(*this);
-        Unload();
+        // Escape: straight back to the menu, nothing reset; what came in the last yields still
+        // reached the battle, as it always did.
+        ApplyInput(game, pending, fx);
+        recorder.Close(pending);
+        KeepReplay(recorder.Finish(game));
+        LeaveBattle(*this);
         return;
       }
     }
@@ -150,30 +166,27 @@ void BattleWindow::Form_QueryUnload() {
 void BattleWindow::timerfps_Timer() {
   if (dxfrmwin.Visible()) return;
   framecount = 0;
-  game.idlecount = 10;
+  idlecount = 10;
 }
 
 void BattleWindow::timerstart_Timer() {
-  game.gamestarted = 1;
+  pending.push_back(TickItem(InputKind::StartTick));
   timerstart.SetEnabled(false);
-  BattleSound(tk::Sound::Start, 400.0F, 0);
 }
 
 void BattleWindow::timerturn_Timer() {
   if (dxfrmwin.Visible()) return;
-  // Held pad requests repeat here as held keys repeat.
-  DriveAllPads();
-  TurnTanks();
+  pending.push_back(TickItem(InputKind::TurnTick));
 }
 
 void BattleWindow::timeraichangetarget_Timer() {
   if (dxfrmwin.Visible()) return;
-  ChooseTargets();
+  pending.push_back(TickItem(InputKind::TargetTick, 0, tk::SecondsSinceMidnight()));
 }
 
 void BattleWindow::timerreload_Timer(int16_t Index) {
   const size_t slot = static_cast<size_t>(Index);
-  game.loaded.at(slot) = 1;
+  pending.push_back(TickItem(InputKind::ReloadTick, Index));
   timerreload.at(slot).SetEnabled(false);
 }
 

@@ -1,10 +1,14 @@
 // The battle window: full screen, its timers, and the frame loop that runs a whole battle inside
-// the first tick of `timerrefresh`. Every handler is in dxfrmmain.cpp.
+// the first tick of `timerrefresh`. Its handlers turn keys, pads and timer ticks into the next
+// frame's input; the battle itself is `game`, stepped a frame at a time. Every handler is in
+// dxfrmmain.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "sim/input.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
@@ -43,6 +47,8 @@ class BattleWindow : public tk::Form {
 
   uint8_t quitflag = 0;
   int32_t framecount = 0;
+  // What reached the battle since the last frame, in order: the next frame's input.
+  std::vector<InputItem> pending;
 };
 
 extern BattleWindow dxfrmmain;

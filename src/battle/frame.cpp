@@ -1,40 +1,34 @@
 #include "battle/frame.h"
 
-#include <cstdint>
-
-#include "battle/lifecycle.h"
-#include "battle/motion.h"
-#include "battle/shells.h"
-#include "battle/state.h"
+#include "battle/battle_sounds.h"
+#include "battle/dxfrmmain.h"
 #include "display/drawing.h"
-#include "players/players.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
 
-bool RunFrame(const FrameParts& parts) {
-  if (parts.draw) {
-    DrawField();
-    if (game.gamestarted == 1) DrawTanks();
+int32_t idlecount = 0;
+
+bool RunFrame(BattleState& b, std::span<const InputItem> input, Effects& fx,
+              const FrameParts& parts) {
+  StepBattle(b, input, fx);
+  if (b.outcome != Outcome::Playing) return false;
+  if (parts.draw) DrawFrame(b, fx);
+  if (parts.live) {
+    // A gun that fired reloads on its window timer, started before the flip as when it fired.
+    for (const Effect& e : fx.happened()) {
+      if (e.kind == EffectKind::Shot) dxfrmmain.timerreload[e.slot].SetEnabled(true);
+    }
   }
-  // A decided battle ends here; this frame's picture is never shown.
-  if (CheckForWinner()) return true;
-  UpdateSpeeds();
-  MoveTanks();
-  ConfineToField();
-  ResolveTankCollisions();
-  FireShells();
-  UpdateShells();
-  DecayKnockback();
-  if (parts.present) PresentFrame();
-  if (game.gamestarted == 1) SteerComputerTanks();
+  if (parts.sound) PlayBattleEffects(b, fx, parts.live);
+  if (parts.present) PresentFrame(parts.paced);
   if (parts.idle) IdleBetweenFrames();
-  return false;
+  return true;
 }
 
 void IdleBetweenFrames() {
   // A new count set by a tick during these yields counts from the next frame on.
-  const int32_t count = game.idlecount;
+  const int32_t count = idlecount;
   for (int32_t i = 0; i < count; ++i) tk::DoEvents();
 }
 

@@ -6,8 +6,12 @@
 
 #include "battle/battle_sounds.h"
 #include "battle/dxfrmmain.h"
+#include "battle/dxfrmnet.h"
+#include "battle/dxfrmreplay.h"
 #include "battle/dxfrmwin.h"
-#include "battle/shells.h"
+#include "battle/frame.h"
+#include "battle/game.h"
+#include "display/drawing.h"
 #include "display/moddx7.h"
 
 namespace veltrach {
@@ -19,16 +23,17 @@ const std::array<std::string, kSlots + 1> kResultMessages{
 namespace {
 
 tk::Form* home_window = nullptr;
+bool home_registered = false;
 
 // A battle that cannot start (no full screen, a bad bitmap) leaves everything as it was and
 // brings the home window back with the reason.
-void AbandonBattleStart(const std::string& reason) {
+void AbandonBattleStart(tk::Form& window, const std::string& reason) {
   try {
-    EndDirectDraw(dxfrmmain);
+    EndDirectDraw(window);
   } catch (const std::exception&) {
     // The screen is being given back as far as it can be; the reason below is what matters.
   }
-  dxfrmmain.Unload();
+  window.Unload();
   const std::string message = "Cannot start the battle: " + reason;
   std::cerr << "veltrach: " << message << '\n';
   tk::MsgBox(message, "Veltrach");
@@ -37,70 +42,92 @@ void AbandonBattleStart(const std::string& reason) {
 
 }  // namespace
 
-void SetHomeWindow(tk::Form& window) {
-  home_window = &window;
+void SetHomeWindow(tk::Form* window) {
+  home_window = window;
+  home_registered = true;
 }
 
 void ShowHomeWindow() {
-  if (home_window != nullptr) home_window->Show();
-}
-
-int16_t StartHeading(int slot) {
-  if (game.playertype[static_cast<size_t>(slot)] == kNobody) return 0;
-  const bool top_row = slot == 1 || slot == 2 || slot == 5 || slot == 6;
-  return top_row ? 1 : 19;
-}
-
-void ResetTanksForBattle() {
-  // 1010 yields per frame until the first frame-rate tick of the run brings it down to 10.
-  if (game.idlecount < 10) game.idlecount = 1010;
-  for (int s = 1; s <= kSlots; ++s) {
-    game.armour[s] = game.armoursetting;
-    game.keyfire[s] = 0;
-    game.keyforward[s] = 0;
-    game.keyreverse[s] = 0;
-    game.speed[s] = 0.0F;
-    game.knockback[s] = 0.0F;
+  if (home_window != nullptr) {
+    home_window->Show();
+  } else if (home_registered) {
+    tk::End(0);
   }
-  for (int s = 1; s <= kSlots; ++s) game.heading[s] = StartHeading(s);
+}
+
+const std::string& ResultMessage(const BattleState& b) {
+  return kResultMessages[b.survivor <= kSlots ? b.survivor : 0];
 }
 
 void OpenBattleWindow() {
+  // 1010 yields per frame until the first frame-rate tick of the run brings it down to 10.
+  if (idlecount < 10) idlecount = 1010;
   try {
     dxfrmmain.Show();
   } catch (const tk::ProgramEnd&) {
     throw;
   } catch (const std::exception& e) {
-    AbandonBattleStart(e.what());
+    AbandonBattleStart(dxfrmmain, e.what());
   }
 }
 
-bool CheckForWinner() {
-  int living = 0;
-  int survivor = 0;
-  for (int s = 1; s <= kSlots; ++s) {
-    if (game.heading[s] > 0) {
-      ++living;
-      survivor = s;
-    }
+void PrepareBattleScreen(tk::Form& window) {
+  StartDirectDraw(window);
+  SetVideoMode(kScreenWidth, kScreenHeight, 16);
+  InitSurfaces();
+}
+
+void EndBattle(tk::Form& window, BattleState& b) {
+  const std::string& message = ResultMessage(b);
+  dxfrmwin.battle = &b;
+  dxfrmwin.Show();
+  window.Hide();
+  dxfrmwin.lblwin.SetCaption(message);
+  ResultSound(b.survivor == 0);
+  EndDirectDraw(window);
+  window.Unload();
+}
+
+void LeaveBattle(tk::Form& window) {
+  ShowHomeWindow();
+  window.Hide();
+  EndDirectDraw(window);
+  window.Unload();
+}
+
+void ClearShellPool(BattleState& b) {
+  for (int i = 0; i <= b.maxshells && i < kShellPool; ++i) b.shellheading[i] = 0;
+}
+
+bool OpenOnlineBattleWindow() {
+  try {
+    dxfrmnet.Show();
+  } catch (const tk::ProgramEnd&) {
+    throw;
+  } catch (const std::exception& e) {
+    AbandonBattleStart(dxfrmnet, e.what());
+    return false;
   }
-  if (living > 1) return false;
-  EndBattle(kResultMessages[static_cast<size_t>(living == 0 ? 0 : survivor)]);
   return true;
 }
 
-void EndBattle(const std::string& message) {
-  dxfrmwin.Show();
-  dxfrmmain.Hide();
-  dxfrmwin.lblwin.SetCaption(message);
-  ResultSound(message == kResultMessages[0]);
-  EndDirectDraw(dxfrmmain);
-  dxfrmmain.Unload();
-}
-
-void ClearShellPool() {
-  const int last = ShellBound();
-  for (int i = 0; i <= last; ++i) game.shellheading[i] = 0;
+bool OpenReplayWindow(const std::string& path) {
+  std::string why;
+  if (!dxfrmreplay.Open(path, why)) {
+    std::cerr << "veltrach: " << why << '\n';
+    tk::MsgBox(why, "Veltrach");
+    if (home_window != nullptr) home_window->Show();
+    return false;
+  }
+  try {
+    dxfrmreplay.Show();
+  } catch (const tk::ProgramEnd&) {
+    throw;
+  } catch (const std::exception& e) {
+    AbandonBattleStart(dxfrmreplay, e.what());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace veltrach

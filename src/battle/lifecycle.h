@@ -1,39 +1,48 @@
-// The start and end of a battle: the reset of Start Game, the battle window's opening, the
-// decision and the result box.
+// The start and end of a battle: Start Game's opening of the battle window, the result box, and
+// the window a battle hands the screen back to.
 #pragma once
 
 #include <array>
 #include <string>
 
-#include "battle/state.h"
+#include "sim/battle.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
 
 // What the result box says: index 0 for a draw, otherwise the slot left standing.
 extern const std::array<std::string, kSlots + 1> kResultMessages;
+// The message for a decided battle.
+const std::string& ResultMessage(const BattleState& b);
 
 // The window a battle hands the screen back to: Escape, Continue and an abandoned start show it.
-// The menu registers itself, so the battle never reaches up into the front end.
-void SetHomeWindow(tk::Form& window);
+// The menu registers itself, so the battle never reaches up into the front end. With none (a
+// replay watched from the command line), handing the screen back ends the program.
+void SetHomeWindow(tk::Form* window);
 void ShowHomeWindow();
 
-// Start Game's reset of the tanks and the idle count, before the menu goes.
-void ResetTanksForBattle();
-// Shows the battle window, which takes the screen. A battle that cannot be prepared (no full
-// screen, a bad bitmap) leaves everything as it was and brings the home window back with the
-// reason.
+// Start Game: shows the battle window, which takes the screen and starts the battle on `game`.
+// Before the first frame-rate tick of the run, battles yield 1010 times between frames. A battle
+// that cannot be prepared (no full screen, a bad bitmap) leaves everything as it was and brings
+// the home window back with the reason.
 void OpenBattleWindow();
 
-// Ends the battle when at most one tank is left; says whether it did.
-bool CheckForWinner();
-// Shows the result box with `message`, gives the screen back and closes the battle window.
-void EndBattle(const std::string& message);
+// Takes the screen for a battle's window and makes its surfaces: the display mode, the field,
+// the tanks and the shell.
+void PrepareBattleScreen(tk::Form& window);
+// Shows the result box for the decided battle `b`, gives the screen back and closes `window`.
+void EndBattle(tk::Form& window, BattleState& b);
+// Escape: straight back to the home window, nothing reset.
+void LeaveBattle(tk::Form& window);
 // Frees every place of the shell pool.
-void ClearShellPool();
+void ClearShellPool(BattleState& b);
 
-// The heading a slot's tank starts a battle with: up in the top row, down in the bottom row,
-// none for an empty slot.
-int16_t StartHeading(int slot);
+// Shows the online battle window for the battle the online game (battle/online.h) has begun. A
+// battle screen that cannot be prepared brings the home window back with the reason; false then.
+bool OpenOnlineBattleWindow();
+
+// Shows the replay in the file at `path` full screen. A file that cannot be played is named in a
+// message with what is wrong, the home window comes back, and the result is false.
+bool OpenReplayWindow(const std::string& path);
 
 }  // namespace veltrach

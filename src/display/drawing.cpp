@@ -3,12 +3,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "battle/state.h"
 #include "toolkit/folders.h"
 #include "toolkit/numbers.h"
 #include "toolkit/platform.h"
 
 namespace veltrach {
+
+// The art is drawn for the field the rules play on.
+static_assert(kScreenWidth == kFieldWidth && kScreenHeight == kFieldHeight);
 
 SurfacePtr primarysurface;
 SurfacePtr backbuffer;
@@ -65,14 +67,15 @@ tk::Rect TankCell(int slot, int16_t heading) {
   return tk::Rect{left, top, left + kCellWidth, top + kCellHeight};
 }
 
-void DrawTanks() {
+void DrawTanks(const Effects& fx) {
   tk::Surface& back = RequireSurface(backbuffer, "the back buffer");
   const tk::Surface& sheet = RequireSurface(tanksurface, "the tank surface");
   for (int s = 1; s <= kSlots; ++s) {
-    if (game.heading[s] <= 0) continue;
-    const int32_t x = tk::RoundToInt32(double{game.tankx[s]} - kCellCentre);
-    const int32_t y = tk::RoundToInt32(double{game.tanky[s]} - kCellCentre);
-    back.BltFast(x, y, sheet, TankCell(s, game.heading[s]), kKeyedBlt);
+    const TankPicture& tank = fx.tanks[static_cast<size_t>(s)];
+    if (tank.heading <= 0) continue;
+    const int32_t x = tk::RoundToInt32(double{tank.x} - kCellCentre);
+    const int32_t y = tk::RoundToInt32(double{tank.y} - kCellCentre);
+    back.BltFast(x, y, sheet, TankCell(s, tank.heading), kKeyedBlt);
   }
 }
 
@@ -82,10 +85,23 @@ void DrawShell(int32_t left, int32_t top) {
                tk::Rect{0, 0, kShellSize, kShellSize}, kKeyedBlt);
 }
 
-void PresentFrame() {
+void DrawShells(const BattleState& b, const Effects& fx) {
+  constexpr double kHalfShell = kShellSize / 2.0;
+  for (size_t i = 0; i < fx.shells_flown.size(); ++i) {
+    if (!fx.shells_flown.test(i)) continue;
+    DrawShell(tk::RoundToInt32(double{b.shellx[i]} - kHalfShell),
+              tk::RoundToInt32(double{b.shelly[i]} - kHalfShell));
+  }
+}
+
+void DrawFrame(const BattleState& b, const Effects& fx) {
+  DrawField();
+  if (fx.tanks_shown) DrawTanks(fx);
+  DrawShells(b, fx);
+}
+
+void PresentFrame(bool paced) {
   if (dd == nullptr) throw std::runtime_error("cannot flip: no display object");
-  // The options window shows "ON" for every value but 1, so every such value paces.
-  const bool paced = !(game.moderatespeed == 1);
   dd->Flip(RequireSurface(primarysurface, "the primary surface"),
            RequireSurface(backbuffer, "the back buffer"), paced);
 }

@@ -6,6 +6,8 @@
 
 #include "display/geometry.h"
 #include "display/moddx7.h"
+#include "sim/battle.h"
+#include "sim/step.h"
 
 namespace veltrach {
 
@@ -26,12 +28,17 @@ extern DDCOLORKEY shellkey;
 // Builds the primary surface, its back buffer and the three bitmap surfaces from pics/.
 void InitSurfaces();
 void DrawField();
-// Every living tank, slots 1 to 8, so the higher slot is drawn in front.
-void DrawTanks();
+// Every tank the frame shows, slots 1 to 8, so the higher slot is drawn in front.
+void DrawTanks(const Effects& fx);
+// Every shell that flew in the frame, where it now is, in the pool's order.
+void DrawShells(const BattleState& b, const Effects& fx);
 // One shell image with its top-left corner at (left, top); skipped unless wholly on the screen.
 void DrawShell(int32_t left, int32_t top);
-// Flips; while "Moderate Game Speed" is on, frames are held 1/60 s apart.
-void PresentFrame();
+// A frame's whole picture after its step: the field, the tanks as they stood when it began (once
+// play has begun) and the shells that flew in it.
+void DrawFrame(const BattleState& b, const Effects& fx);
+// Flips; with `paced`, frames are held 1/60 s apart.
+void PresentFrame(bool paced);
 
 // The surface behind a pointer; one that has not been created is an error naming it.
 tk::Surface& RequireSurface(const SurfacePtr& surface, const char* name);

@@ -3,13 +3,16 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "battle/game.h"
 #include "battle/lifecycle.h"
-#include "battle/state.h"
+#include "battle/replay.h"
 #include "frontend/dxfrmabout.h"
+#include "frontend/dxfrmonline.h"
 #include "frontend/dxfrmoptions.h"
 #include "frontend/settings.h"
 #include "players/pads.h"
 #include "toolkit/folders.h"
+#include "toolkit/keys.h"
 
 namespace veltrach {
 
@@ -21,12 +24,27 @@ std::string PicturePath(const char* name) {
   return tk::DataFolder() + "pics/" + name;
 }
 
+// What a missing picture keeps the slots from, in the player's words.
+std::string WhatCannotBeChosen(int slot, const SlotDriver& driver) {
+  if (driver.playertype == kPerson && driver.pad != 0) {
+    return "pad " + std::to_string(driver.pad) + " cannot take a slot";
+  }
+  if (driver.playertype == kPerson) {
+    return "Player " + std::to_string(slot) + " cannot go back to the keyboard";
+  }
+  if (driver.playertype == kComputer) return "the computer cannot take a slot";
+  return "no slot can be left empty";
+}
+
 }  // namespace
 
 MenuWindow::MenuWindow() : tk::Form("dxfrmmenu", "Veltrach V4.5 - Direct X", 567, 416) {
-  SetHomeWindow(*this);
+  SetHomeWindow(this);
   border_style = tk::BorderStyle::FixedDialog;
   icon_path = "pics/icon.bmp";
+  // Only a fresh press: Enter held as slot 1's fire key must not start the next battle.
+  key_preview = true;
+  hears_key_repeat = false;
   for (tk::Label* label : {&Label1, &Label7, &Label13, &Label2})
     label->alignment = tk::Align::Center;
   for (tk::Label* label :
@@ -39,6 +57,8 @@ MenuWindow::MenuWindow() : tk::Form("dxfrmmenu", "Veltrach V4.5 - Direct X", 567
   cmdstart.Click = [this] { cmdstart_Click(); };
   cmdabout.Click = [this] { cmdabout_Click(); };
   cmdexit.Click = [this] { cmdexit_Click(); };
+  cmdreplay.Click = [this] { cmdreplay_Click(); };
+  cmdonline.Click = [this] { cmdonline_Click(); };
 }
 
 tk::PictureBox& MenuWindow::picp(int slot) {
@@ -49,6 +69,7 @@ tk::PictureBox& MenuWindow::picp(int slot) {
 }
 
 void MenuWindow::Form_Load() {
+  unusable_pictures.clear();
   ReadSettings();
   game.maxshells = kMaxShells;
   Centre();
@@ -68,34 +89,48 @@ void MenuWindow::Form_Load() {
 
 void MenuWindow::picp_Click(int slot) {
   // Slots 1 and 2 switch between a person and the computer, the others between the computer
-  // and nobody; a free game pad adds a person on that pad to either cycle.
-  SetSlot(slot, NextDriver(slot));
+  // and nobody; a free game pad adds a person on that pad to either cycle. A driver whose
+  // picture cannot be shown is passed over, so that a click still moves on.
+  const SlotDriver now = DriverOf(slot);
+  SlotDriver next = NextDriver(slot, now);
+  for (int step = 0; step < tk::kMaxPads + 2 && !(next == now); ++step) {
+    if (SetSlot(slot, next)) return;
+    next = NextDriver(slot, next);
+  }
 }
 
 void MenuWindow::Form_Pad(const tk::PadEvent& event) {
   using tk::EventType;
-  if (event.Is(EventType::PadButtonDown, tk::PadButton::A) && PadIsFree(event.pad)) {
+  if (event.Is(EventType::PadButtonDown, tk::PadButton::A) && PadIsFree(game, event.pad)) {
     if (const int slot = SlotToJoin(); slot != 0) SetSlot(slot, {kPerson, int16_t(event.pad)});
   }
-  if (event.Is(EventType::PadButtonDown, tk::PadButton::B) && SlotOfPad(event.pad) != 0) {
-    SetSlot(SlotOfPad(event.pad), DriverAfterLeaving(SlotOfPad(event.pad)));
+  if (event.Is(EventType::PadButtonDown, tk::PadButton::B) && SlotOfPad(game, event.pad) != 0) {
+    SetSlot(SlotOfPad(game, event.pad), DriverAfterLeaving(SlotOfPad(game, event.pad)));
   }
   if (event.Is(EventType::PadButtonDown, tk::PadButton::Start)) cmdstart_Click();
 }
 
-void MenuWindow::SetSlot(int slot, const SlotDriver& driver) {
+void MenuWindow::Form_KeyDown(int16_t key, int16_t /*shift*/) {
+  if (key == tk::vbKeyReturn) cmdstart_Click();
+}
+
+bool MenuWindow::SetSlot(int slot, const SlotDriver& driver) {
   // The picture is read first, so a missing file leaves the slot as it was.
+  const std::string picture = SlotPicture(slot, driver);
   try {
-    picp(slot).LoadPicture(PicturePath(SlotPicture(slot, driver).c_str()));
+    picp(slot).LoadPicture(PicturePath(picture.c_str()));
   } catch (const std::exception& e) {
+    // Said once: every later click passes over the same picture without a word.
+    if (!unusable_pictures.insert(picture).second) return false;
     const std::string message = std::string("A picture of the menu cannot be used: ") + e.what() +
-                                ". Player " + std::to_string(slot) + " stays as it was.";
+                                ". Until it can, " + WhatCannotBeChosen(slot, driver) + ".";
     std::cerr << "veltrach: " << message << "\n";
     tk::MsgBox(message, "Veltrach");
-    return;
+    return false;
   }
   game.playertype[slot] = driver.playertype;
   game.padnumber[slot] = driver.pad;
+  return true;
 }
 
 void MenuWindow::cmdoptions_Click() {
@@ -104,7 +139,6 @@ void MenuWindow::cmdoptions_Click() {
 }
 
 void MenuWindow::cmdstart_Click() {
-  ResetTanksForBattle();
   Hide();
   OpenBattleWindow();
 }
@@ -112,6 +146,23 @@ void MenuWindow::cmdstart_Click() {
 void MenuWindow::cmdabout_Click() {
   Hide();
   dxfrmabout.Show();
+}
+
+void MenuWindow::cmdreplay_Click() {
+  const std::string latest = LatestReplay();
+  if (latest.empty()) {
+    tk::MsgBox("There is no battle to replay yet: each battle is kept in " + ReplaysFolder() +
+                   " when it ends.",
+               "Veltrach");
+    return;
+  }
+  Hide();
+  OpenReplayWindow(latest);
+}
+
+void MenuWindow::cmdonline_Click() {
+  Hide();
+  dxfrmonline.Show();
 }
 
 void MenuWindow::cmdexit_Click() {

@@ -2,6 +2,9 @@
 // Every handler is in dxfrmmenu.cpp.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "frontend/slots.h"
 #include "toolkit/toolkit.h"
 
@@ -13,6 +16,8 @@ class MenuWindow : public tk::Form {
   void Form_Load() override;
   // A pad's A joins the lowest slot without a person, its B leaves its slot, Start starts.
   void Form_Pad(const tk::PadEvent& event) override;
+  // Enter is Start Game.
+  void Form_KeyDown(int16_t key, int16_t shift) override;
 
   // Slot toggles; `slot` is 1..8.
   void picp_Click(int slot);
@@ -20,6 +25,10 @@ class MenuWindow : public tk::Form {
   void cmdstart_Click();
   void cmdabout_Click();
   void cmdexit_Click();
+  // Plays the latest battle again.
+  void cmdreplay_Click();
+  // Opens the online window: host a game or join one.
+  void cmdonline_Click();
   void Form_QueryUnload() override;
 
   tk::Label Label1{this, "Label1", 8, 8, 553, 129, "Veltrach", {"Comic Sans MS", 72, true}};
@@ -58,11 +67,22 @@ class MenuWindow : public tk::Form {
                              297,  33,         "Start Game", {"MS Sans Serif", 13.5F, true}};
   tk::CommandButton cmdexit{this, "cmdexit", 464,    376,
                             97,   33,        "Exit", {"MS Sans Serif", 13.5F, true}};
+  // Beyond the menu's design, in the empty space left of "Game Configuration", between the
+  // rows of slots.
+  tk::CommandButton cmdreplay{this, "cmdreplay", 16,       232,
+                              97,   33,          "Replay", {"MS Sans Serif", 13.5F, true}};
+  // Its twin on the right, between the right-hand rows of slots.
+  tk::CommandButton cmdonline{this, "cmdonline", 454,      232,
+                              97,   33,          "Online", {"MS Sans Serif", 13.5F, true}};
 
   // The picture box of a slot 1..8.
   tk::PictureBox& picp(int slot);
-  // Gives the slot a driver and its picture; a picture that cannot be read leaves it as it was.
-  void SetSlot(int slot, const SlotDriver& driver);
+  // Gives the slot a driver and its picture. A picture that cannot be read leaves the slot as it
+  // was and returns false, with a message the first time for each picture.
+  bool SetSlot(int slot, const SlotDriver& driver);
+
+ private:
+  std::set<std::string> unusable_pictures;  // the pictures already reported
 };
 
 extern MenuWindow dxfrmmenu;

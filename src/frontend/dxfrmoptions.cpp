@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "battle/state.h"
+#include "battle/game.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 
@@ -32,16 +32,16 @@ void OptionsWindow::Form_Load() {
   Centre();
   lblrspeed.SetCaption(std::to_string(game.reloadtime));
   lblarmour.SetCaption(std::to_string(game.armoursetting));
-  if (game.moderatespeed == 1) {
+  if (options.moderatespeed == 1) {
     optgs1.SetValue(true);
   } else {
     optgs0.SetValue(true);
   }
-  (game.soundsetting == 1 ? optsound1 : optsound0).SetValue(true);
+  (options.soundsetting == 1 ? optsound1 : optsound0).SetValue(true);
 }
 
 void OptionsWindow::optgs_Click(int /*Index*/) {
-  game.moderatespeed = optgs0.Value() ? 0 : 1;
+  options.moderatespeed = optgs0.Value() ? 0 : 1;
 }
 
 void OptionsWindow::Command1_Click() {
@@ -80,7 +80,7 @@ void OptionsWindow::cmdsave_Click() {
 }
 
 void OptionsWindow::optsound_Click(int /*Index*/) {
-  game.soundsetting = optsound0.Value() ? 0 : 1;
+  options.soundsetting = optsound0.Value() ? 0 : 1;
 }
 
 }  // namespace veltrach

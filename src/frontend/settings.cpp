@@ -12,13 +12,13 @@
 #include <iostream>
 #include <limits>
 
-#include "battle/state.h"
+#include "battle/game.h"
+#include "toolkit/files.h"
 #include "toolkit/folders.h"
+#include "toolkit/text.h"
 #include "toolkit/toolkit.h"
 
 namespace veltrach {
-
-std::function<bool(SaveStep, int)> settings_save_fault;
 
 namespace {
 
@@ -54,24 +54,7 @@ std::string Trim(const std::string& s) {
 
 // An item as it may be quoted in a message: short, and with anything unprintable spelled out.
 std::string Quotable(const std::string& item) {
-  constexpr size_t kShown = 24;
-  std::string out;
-  for (size_t i = 0; i < item.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(item[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  if (item.size() > kShown) out += "...";
-  return out;
-}
-
-bool Fault(SaveStep step, int index = 0) {
-  return settings_save_fault && settings_save_fault(step, index);
+  return tk::Printable(item, 24);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -81,59 +64,6 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-enum class FileRead { Read, Missing, Refused };
-
-// Reads the settings file into `text`. Only a regular file (symbolic links followed) of at most
-// kMaxSettingsBytes is read; otherwise `why` says what the path is instead.
-FileRead ReadSettingsFile(const std::string& path, std::string& text, std::string& why) {
-  // Non-blocking, so that a named pipe or a device in its place cannot hold up the start.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    struct stat link;
-    if (error == ENOENT && ::lstat(path.c_str(), &link) != 0 && errno == ENOENT) {
-      return FileRead::Missing;
-    }
-    why = error == ENOENT ? "is a symbolic link to a file that does not exist"
-                          : std::string("cannot be opened (") + std::strerror(error) + ")";
-    return FileRead::Refused;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    why = std::string("cannot be examined (") + std::strerror(errno) + ")";
-  } else if (S_ISDIR(st.st_mode)) {
-    why = "is a directory";
-  } else if (!S_ISREG(st.st_mode)) {
-    why = S_ISFIFO(st.st_mode)  ? "is not a regular file (it is a named pipe)"
-          : S_ISCHR(st.st_mode) ? "is not a regular file (it is a device)"
-          : S_ISBLK(st.st_mode) ? "is not a regular file (it is a device)"
-                                : "is not a regular file";
-  } else if (st.st_size > static_cast<off_t>(kMaxSettingsBytes)) {
-    why = "is larger than " + std::to_string(kMaxSettingsBytes) + " bytes (" +
-          std::to_string(st.st_size) + " bytes); a settings file holds three short lines";
-  } else {
-    // One byte more than allowed tells a file that grew since fstat from one that did not.
-    text.assign(kMaxSettingsBytes + 1, '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        why = std::string("cannot be read (") + std::strerror(errno) + ")";
-        break;
-      }
-      got += static_cast<size_t>(n);
-    }
-    text.resize(got);
-    if (why.empty() && got > kMaxSettingsBytes) {
-      why = "is larger than " + std::to_string(kMaxSettingsBytes) + " bytes";
-    }
-  }
-  ::close(fd);
-  return why.empty() ? FileRead::Read : FileRead::Refused;
 }
 
 // [[noreturn]] once the message is out: a settings file the game cannot use ends the run.
@@ -183,7 +113,7 @@ mode_t NewFileMode() {
 }  // namespace
 
 std::string SettingsPath() {
-  return tk::SettingsFile("dxinfo.dat");
+  return tk::SettingsFile(tk::kSettingsFileName);
 }
 
 ParsedSettings ParseSettings(const std::string& text) {
@@ -197,12 +127,18 @@ ParsedSettings ParseSettings(const std::string& text) {
   auto take = [&](int item_line) -> bool {
     const std::string t = Trim(item);
     item.clear();
-    if (t.empty() || found == 4) return true;
+    if (t.empty()) return true;
+    out.line = item_line;
+    if (found == 4) {
+      // Save writes four lines at most, so anything after them would be lost at the next one.
+      out.problem = "\"" + Quotable(t) +
+                    "\" is a fifth number; the file holds four at most (the last is the Sound)";
+      return false;
+    }
     const Range& range = kRanges[found];
     size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     bool digits = i < t.size();
     for (size_t k = i; k < t.size(); ++k) digits = digits && t[k] >= '0' && t[k] <= '9';
-    out.line = item_line;
     if (!digits) {
       out.problem =
           "\"" + Quotable(t) + "\" is not a whole number (expected the " + range.name + ")";
@@ -260,22 +196,37 @@ std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting,
 void ReadSettings() {
   const std::string path = SettingsPath();
   file_has_sound_line = false;
-  game.soundsetting = 0;
+  options.soundsetting = 0;
   std::string text;
-  std::string why;
-  switch (ReadSettingsFile(path, text, why)) {
-    case FileRead::Missing:
+  const tk::FileRead read = tk::ReadSmallFile(path, kMaxSettingsBytes, text);
+  auto start_with_defaults = [] {
+    options.moderatespeed = 0;
+    game.reloadtime = 300;
+    game.armoursetting = 20;
+  };
+  switch (read.status) {
+    case tk::FileRead::Missing:
       std::cerr << "veltrach: no settings file at " << path
                 << "; starting with Moderate Game Speed ON, Reload Time 300, Armour 20 (Save in "
                    "Options creates the file)\n";
-      game.moderatespeed = 0;
-      game.reloadtime = 300;
-      game.armoursetting = 20;
+      start_with_defaults();
       return;
-    case FileRead::Refused:
-      RefuseSettingsFile("The settings file " + path + " cannot be used: it " + why +
+    case tk::FileRead::Unreachable: {
+      // The user's data folder is misplaced (XDG_DATA_HOME names a file, or a name too long):
+      // nothing there to read, so the game plays with the design values, and Save says why it
+      // cannot keep them. The reason comes before the path, which may be long.
+      const std::string why = tk::WhyNoFileCanBeAt(path);
+      std::cerr << "veltrach: starting with Moderate Game Speed ON, Reload Time 300, Armour 20; "
+                   "Save cannot keep settings, as "
+                << (why.empty() ? read.why : why) << ": " << path << "\n";
+      start_with_defaults();
+      return;
+    }
+    case tk::FileRead::Refused:
+      RefuseSettingsFile("The settings file " + path + " cannot be used: it " + read.why +
+                         (read.too_large ? "; a settings file holds three short lines" : "") +
                          ". Delete or replace it and start again.");
-    case FileRead::Read:
+    case tk::FileRead::Read:
       break;
   }
   const ParsedSettings parsed = ParseSettings(text);
@@ -284,10 +235,10 @@ void ReadSettings() {
                        std::to_string(parsed.line) + ": " + parsed.problem +
                        ". Correct or delete the file and start again.");
   }
-  game.moderatespeed = static_cast<uint8_t>(parsed.moderatespeed);
+  options.moderatespeed = static_cast<uint8_t>(parsed.moderatespeed);
   game.reloadtime = static_cast<int16_t>(parsed.reloadtime);
   game.armoursetting = static_cast<int16_t>(parsed.armoursetting);
-  game.soundsetting = static_cast<uint8_t>(parsed.soundsetting);
+  options.soundsetting = static_cast<uint8_t>(parsed.soundsetting);
   file_has_sound_line = parsed.has_sound;
 }
 
@@ -295,11 +246,11 @@ bool WriteSettings() {
   const std::string path = SettingsPath();
   const std::string folder = FolderOf(path);
   // Three lines say sound ON, and older copies of the game read only those three.
-  const bool sound_line = game.soundsetting != 0 || file_has_sound_line;
+  const bool sound_line = options.soundsetting != 0 || file_has_sound_line;
   const std::string text =
-      sound_line ? FormatSettings(game.moderatespeed, game.reloadtime, game.armoursetting,
-                                  game.soundsetting)
-                 : FormatSettings(game.moderatespeed, game.reloadtime, game.armoursetting);
+      sound_line ? FormatSettings(options.moderatespeed, game.reloadtime, game.armoursetting,
+                                  options.soundsetting)
+                 : FormatSettings(options.moderatespeed, game.reloadtime, game.armoursetting);
   auto refuse = [](const std::string& message) {
     std::cerr << "veltrach: " << message << "\n";
     tk::MsgBox(message, "Veltrach");
@@ -316,70 +267,19 @@ bool WriteSettings() {
     }
     mode = old.st_mode & 07777;
   }
-  // The first save of a user's settings makes their folder; if that fails, the create says why.
-  tk::CreateFolderFor(path);
+  // The first save of a user's settings makes their folder, and a folder that cannot be made is
+  // the cause to name, not the file that then cannot be created in it.
+  std::string no_folder;
+  if (!tk::CreateFolderFor(path, no_folder)) {
+    return refuse("The settings were not saved: " + no_folder + " (for " + path +
+                  "). They stay in force until the game ends.");
+  }
   RemoveLeftovers(folder, NameOf(path));
 
   std::string failure;
-  auto fail = [&](const std::string& what, int error) {
-    failure = what + ": " + std::strerror(error != 0 ? error : EIO);
-  };
-  // A name of our own, created afresh: O_EXCL never opens a file (or a link) that is there.
-  std::string temp = path + ".new." + std::to_string(::getpid()) + ".XXXXXX";
-  int fd = -1;
-  if (Fault(SaveStep::Open)) {
-    fail("cannot create a temporary file in " + folder, EIO);
-  } else if ((fd = ::mkostemp(temp.data(), O_CLOEXEC)) < 0) {
-    fail("cannot create a temporary file in " + folder, errno);
-  }
-  if (failure.empty()) {
-    size_t done = 0;
-    while (done < text.size() && failure.empty()) {
-      if (Fault(SaveStep::Write)) {
-        fail("cannot write " + temp, EIO);
-        break;
-      }
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fail("cannot write " + temp, n < 0 ? errno : ENOSPC);
-      } else {
-        done += static_cast<size_t>(n);
-      }
-    }
-  }
-  if (failure.empty() && ::fchmod(fd, mode) != 0) fail("cannot set the mode of " + temp, errno);
-  if (failure.empty()) {
-    if (Fault(SaveStep::Flush)) {
-      fail("cannot flush " + temp, EIO);
-    } else if (::fsync(fd) != 0) {
-      fail("cannot flush " + temp, errno);
-    }
-  }
-  if (fd >= 0) {
-    const int closed = ::close(fd);
-    const int error = errno;
-    if (failure.empty() && (Fault(SaveStep::Close) || closed != 0)) {
-      fail("cannot close " + temp, closed != 0 ? error : EIO);
-    }
-  }
-  if (failure.empty()) {
-    if (Fault(SaveStep::Rename)) {
-      fail("cannot replace " + path, EIO);
-    } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
-      fail("cannot replace " + path, errno);
-    }
-  }
-  if (!failure.empty()) {
-    if (fd >= 0) ::unlink(temp.c_str());
-    return refuse("The settings were not saved (" + failure +
-                  "). They stay in force until the game ends.");
-  }
-  // The rename itself lasts through a power cut only once the folder is on disk too.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (!tk::WriteFileAtomically(path, text, static_cast<int>(mode), failure)) {
+    return refuse("The settings were not saved: " + failure +
+                  ". They stay in force until the game ends.");
   }
   file_has_sound_line = sound_line;
   return true;

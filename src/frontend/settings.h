@@ -4,7 +4,6 @@
 // lines means sound ON.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace veltrach {
@@ -40,10 +39,5 @@ ParsedSettings ParseSettings(const std::string& text);
 std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting);
 // The same with the fourth line, the sound switch (0 ON, 1 OFF).
 std::string FormatSettings(int moderatespeed, int reloadtime, int armoursetting, int soundsetting);
-
-// The steps of a save, where a test may make it fail.
-enum class SaveStep { Open, Write, Flush, Close, Rename };
-// When set, consulted before each step; returning true makes that step fail.
-extern std::function<bool(SaveStep step, int write_index)> settings_save_fault;
 
 }  // namespace veltrach

@@ -1,6 +1,6 @@
 #include "frontend/slots.h"
 
-#include "battle/state.h"
+#include "battle/game.h"
 #include "players/pads.h"
 
 namespace veltrach {
@@ -9,7 +9,7 @@ namespace {
 // The first free pad numbered above `after`, or 0.
 int16_t FreePadAbove(int after) {
   for (int pad = after + 1; pad <= tk::kMaxPads; ++pad) {
-    if (PadIsFree(pad)) return static_cast<int16_t>(pad);
+    if (PadIsFree(game, pad)) return static_cast<int16_t>(pad);
   }
   return 0;
 }
@@ -23,7 +23,10 @@ SlotDriver DriverOf(int slot) {
 }
 
 SlotDriver NextDriver(int slot) {
-  const SlotDriver now = DriverOf(slot);
+  return NextDriver(slot, DriverOf(slot));
+}
+
+SlotDriver NextDriver(int slot, const SlotDriver& now) {
   const bool keyboard_slot = slot == 1 || slot == 2;
   // The pad choices sit between the first driver of the slot's old pair and the second.
   const SlotDriver first = keyboard_slot ? SlotDriver{kPerson, 0} : SlotDriver{kComputer, 0};

@@ -19,6 +19,9 @@ SlotDriver DriverOf(int slot);
 // What a click on the slot's picture gives. Slots 1 and 2 go keyboard, each free pad in
 // number order, computer, and round again; slots 3 to 8 computer, each free pad, nobody.
 SlotDriver NextDriver(int slot);
+// The driver that comes after `after` in the slot's round, for passing over one that cannot be
+// shown. The round has at most kMaxPads + 2 drivers.
+SlotDriver NextDriver(int slot, const SlotDriver& after);
 // Where a person who leaves the slot on the pad's B goes: the keyboard (slots 1 and 2) or the
 // computer (slots 3 to 8).
 SlotDriver DriverAfterLeaving(int slot);

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "battle/state.h"
-
 namespace veltrach {
 namespace {
 
@@ -23,18 +21,6 @@ bool Pushed(bool was, int amount) {
   if (amount <= kPadRest) return false;
   return was;
 }
-
-struct FlagOf {
-  uint8_t bit;
-  PerSlot<uint8_t> BattleState::*flag;
-};
-constexpr std::array<FlagOf, 5> kFlags{{
-    {kPadLeft, &BattleState::keyleft},
-    {kPadRight, &BattleState::keyright},
-    {kPadForward, &BattleState::keyforward},
-    {kPadReverse, &BattleState::keyreverse},
-    {kPadFire, &BattleState::keyfire},
-}};
 
 // Both rumble motors, as strong as they go for a tank's end.
 constexpr uint16_t kHitLow = 0x6000;
@@ -64,64 +50,61 @@ uint8_t PadRequests(int pad) {
   m.trigger_right = Pushed(m.trigger_right, state.Axis(tk::PadAxis::TriggerRight));
 
   uint8_t requests = 0;
-  if (state.Held(tk::PadButton::DpadLeft) || m.left) requests |= kPadLeft;
-  if (state.Held(tk::PadButton::DpadRight) || m.right) requests |= kPadRight;
-  if (state.Held(tk::PadButton::DpadUp) || m.up || m.trigger_right) requests |= kPadForward;
-  if (state.Held(tk::PadButton::DpadDown) || m.down || m.trigger_left) requests |= kPadReverse;
+  if (state.Held(tk::PadButton::DpadLeft) || m.left) requests |= kRequestLeft;
+  if (state.Held(tk::PadButton::DpadRight) || m.right) requests |= kRequestRight;
+  if (state.Held(tk::PadButton::DpadUp) || m.up || m.trigger_right) requests |= kRequestForward;
+  if (state.Held(tk::PadButton::DpadDown) || m.down || m.trigger_left) requests |= kRequestReverse;
   if (state.Held(tk::PadButton::A) || state.Held(tk::PadButton::RightShoulder)) {
-    requests |= kPadFire;
+    requests |= kRequestFire;
   }
   return requests;
 }
 
-int SlotOfPad(int pad) {
+int SlotOfPad(const BattleState& b, int pad) {
   if (pad < 1) return 0;
   for (int slot = 1; slot <= kSlots; ++slot) {
-    if (game.padnumber[slot] == pad && game.playertype[slot] == kPerson) return slot;
+    if (b.padnumber[slot] == pad && b.playertype[slot] == kPerson) return slot;
   }
   return 0;
 }
 
-bool PadIsFree(int pad) {
-  return tk::Pad(pad).connected && SlotOfPad(pad) == 0;
+bool PadIsFree(const BattleState& b, int pad) {
+  return tk::Pad(pad).connected && SlotOfPad(b, pad) == 0;
 }
 
-void DrivePad(int pad) {
+void DrivePad(const BattleState& b, int pad, std::vector<InputItem>& input) {
   if (pad < 1 || pad > tk::kMaxPads) return;
   const uint8_t now = PadRequests(pad);
   PadMemory& m = memory[static_cast<size_t>(pad)];
   const uint8_t released = static_cast<uint8_t>(m.held & ~now);
   m.held = now;
-  const int slot = SlotOfPad(pad);
-  if (slot == 0) return;
-  // The same gates as the keys: presses once play has begun for a living tank driven by a
-  // person, releases for a living tank whoever drives it.
-  const bool alive = game.heading[slot] > 0;
-  const bool may_press = game.gamestarted == 1 && game.playertype[slot] == kPerson && alive;
-  for (const FlagOf& f : kFlags) {
-    if ((now & f.bit) != 0 && may_press) (game.*f.flag)[slot] = 1;
-    if ((released & f.bit) != 0 && alive) (game.*f.flag)[slot] = 0;
-  }
+  const int slot = SlotOfPad(b, pad);
+  if (slot == 0 || (now == 0 && released == 0)) return;
+  AppendInput(input, RequestsItem(slot, now, released, InputKind::PadRequests));
 }
 
-void DriveAllPads() {
+void DriveAllPads(const BattleState& b, std::vector<InputItem>& input) {
   for (int pad = 1; pad <= tk::kMaxPads; ++pad) {
-    if (tk::Pad(pad).connected) DrivePad(pad);
+    if (tk::Pad(pad).connected) DrivePad(b, pad, input);
   }
 }
 
-void PadGone(int pad) {
+void PadGone(const BattleState& b, int pad, std::vector<InputItem>& input) {
   if (pad < 1 || pad > tk::kMaxPads) return;
   memory[static_cast<size_t>(pad)] = PadMemory{};
-  const int slot = SlotOfPad(pad);
+  const int slot = SlotOfPad(b, pad);
   if (slot == 0) return;
-  for (const FlagOf& f : kFlags) (game.*f.flag)[slot] = 0;
+  input.push_back({InputKind::Clear, static_cast<uint8_t>(slot)});
 }
 
-void RumbleForHit(int slot) {
-  const int pad = game.padnumber[static_cast<size_t>(slot)];
-  if (pad == 0 || game.playertype[static_cast<size_t>(slot)] != kPerson) return;
-  if (game.heading[static_cast<size_t>(slot)] == 0) {
+void RumbleForHit(const BattleState& b, int slot, bool destroyed) {
+  const int pad = b.padnumber[static_cast<size_t>(slot)];
+  if (pad == 0 || b.playertype[static_cast<size_t>(slot)] != kPerson) return;
+  RumblePadForHit(pad, destroyed);
+}
+
+void RumblePadForHit(int pad, bool destroyed) {
+  if (destroyed) {
     tk::RumblePad(pad, kDestroyedLow, kDestroyedHigh, kDestroyedMs);
   } else {
     tk::RumblePad(pad, kHitLow, kHitHigh, kHitMs);

@@ -1,24 +1,16 @@
-// Who drives the tanks: two people on the keyboard, the turning tick, and the computer's
-// steering and choice of targets. The battle window's handlers call these.
+// People on the keyboard: two share it, slot 1 on the arrows and Enter, slot 2 on W, A, S, D and
+// Space. A key only asks for a request change; the battle's step decides whether it counts.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "sim/input.h"
 
 namespace veltrach {
 
-// A key pressed or released in a battle: sets or clears the request flag the key drives for
-// slot 1 or 2. Presses count only once play has begun, for a living tank driven by a person.
-void PressKey(int16_t key);
-void ReleaseKey(int16_t key);
-// One turning tick: every living tank with one turn request turns a step.
-void TurnTanks();
-
-// Sets the request flags of every living computer tank toward its target's quadrant.
-void SteerComputerTanks();
-// Gives every living computer tank a random living target other than itself.
-void ChooseTargets();
-// The target that the draw `r` names for `slot`: the slot ((slot + m) mod 8) + 1 of the bin
-// [m / 8, (m + 1) / 8) holding r, or `previous` when r lies outside [0, 1).
-int16_t TargetForDraw(int slot, float r, int16_t previous);
+// The request change a key press or release asks for, if the key drives one. The shift state is
+// never looked at, so Shift, Ctrl and Caps Lock change nothing.
+std::optional<InputItem> KeyRequest(int16_t key, bool down);
 
 }  // namespace veltrach

@@ -1,8 +1,13 @@
 #include "toolkit/folders.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "toolkit/platform.h"
@@ -23,9 +28,10 @@ bool IsFolder(const std::string& path) {
   return fs::is_directory(path, ignored);
 }
 
-bool IsFile(const std::string& path) {
+// Anything by that name, a link to nothing included.
+bool IsThere(const std::string& path) {
   std::error_code ignored;
-  return fs::is_regular_file(path, ignored);
+  return fs::exists(fs::symlink_status(path, ignored));
 }
 
 }  // namespace
@@ -58,7 +64,9 @@ std::string UserDataFolderFor(const char* xdg_data_home, const char* home) {
 std::string ChooseSettingsPath(const std::string& program_folder, const std::string& user_folder,
                                const std::string& name) {
   const std::string beside = WithSlash(program_folder) + name;
-  if (IsFile(beside) || user_folder.empty()) return beside;
+  // Whatever is there was put there for this copy: a folder, a pipe or a link to a device is
+  // refused by the reader, naming it, rather than passed over for another file.
+  if (IsThere(beside) || user_folder.empty()) return beside;
   return WithSlash(user_folder) + name;
 }
 
@@ -78,13 +86,41 @@ std::string SettingsFile(const std::string& name) {
   return ChooseSettingsPath(platform::ProgramFolder(), platform::UserDataFolder(), name);
 }
 
-bool CreateFolderFor(const std::string& path) {
-  const fs::path folder = fs::path(path).parent_path();
-  if (folder.empty()) return true;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) {
-    errno = error.value();
+std::string WhyNoFileCanBeAt(const std::string& path) {
+  if (path.size() >= PATH_MAX) {
+    return "the path is " + std::to_string(path.size()) +
+           " characters long, longer than the system allows (" + std::to_string(PATH_MAX - 1) + ")";
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end - start > NAME_MAX) {
+      return "a name in the path is " + std::to_string(end - start) +
+             " characters long, longer than the system allows (" + std::to_string(NAME_MAX) + ")";
+    }
+    if (slash == std::string::npos) return "";
+    struct stat st;
+    const std::string folder = path.substr(0, slash);
+    if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      return folder + " is a file, not a folder";
+    }
+    start = slash + 1;
+  }
+}
+
+bool CreateFolderFor(const std::string& path, std::string& why) {
+  const size_t last = path.rfind('/');
+  if (last == std::string::npos || last == 0) return true;
+  why = WhyNoFileCanBeAt(path);
+  if (!why.empty()) return false;
+  // Each folder on the way in turn, so that the one that cannot be made is the one named, with
+  // the system's own reason.
+  for (size_t slash = path.find('/', 1); slash != std::string::npos && slash <= last;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    why = std::string(std::strerror(errno)) + ", making the folder " + folder;
     return false;
   }
   return true;

@@ -9,6 +9,9 @@
 
 namespace tk {
 
+// The settings file's name; replays are kept in a replays folder beside it.
+constexpr const char* kSettingsFileName = "dxinfo.dat";
+
 // The result of looking for the game's data: the folder holding pics/ (trailing slash), or
 // empty when none does; `looked` lists the folders tried, in order, for the message.
 struct DataFolderSearch {
@@ -25,8 +28,9 @@ DataFolderSearch FindDataFolder(const std::string& program_folder);
 // Either argument may be null.
 std::string UserDataFolderFor(const char* xdg_data_home, const char* home);
 
-// A settings file beside the program is used as it is (portable mode); otherwise the file lives
-// in the user's folder. Both folders end in '/'.
+// A settings file beside the program is used as it is (portable mode), and so is anything else
+// by its name there, for the reader to refuse; otherwise the file lives in the user's folder.
+// Both folders end in '/'.
 std::string ChooseSettingsPath(const std::string& program_folder, const std::string& user_folder,
                                const std::string& name);
 
@@ -36,8 +40,14 @@ std::string DataFolder();
 // The running program's settings file of that name.
 std::string SettingsFile(const std::string& name);
 
-// Creates the folder `path` is to be written in, with its parents. Returns false (errno set)
-// when it cannot; a folder that is already there is fine.
-bool CreateFolderFor(const std::string& path);
+// Why no file can ever be at `path`: a folder on the way is a file ("/a/b is a file, not a
+// folder"), or a name in it or the whole path is longer than the system allows. Empty when
+// nothing on the way stands against it.
+std::string WhyNoFileCanBeAt(const std::string& path);
+
+// Creates the folder `path` is to be written in, with its parents; a folder that is already there
+// is fine. Returns false with the cause in `why` ("Permission denied", naming the folder that
+// could not be made, or what WhyNoFileCanBeAt says).
+bool CreateFolderFor(const std::string& path, std::string& why);
 
 }  // namespace tk

@@ -14,6 +14,8 @@ int16_t VirtualKeyFromScancode(int usage) {
       return vbKeyReturn;  // keypad Enter
     case 41:
       return vbKeyEscape;
+    case 42:
+      return vbKeyBack;
     case 44:
       return vbKeySpace;
     case 79:
@@ -27,6 +29,10 @@ int16_t VirtualKeyFromScancode(int usage) {
     default:
       return 0;
   }
+}
+
+bool PressesBoxButton(int16_t key) {
+  return key == vbKeyReturn || key == vbKeySpace || key == vbKeyEscape;
 }
 
 }  // namespace tk

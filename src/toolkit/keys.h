@@ -5,6 +5,7 @@
 
 namespace tk {
 
+constexpr int16_t vbKeyBack = 8;
 constexpr int16_t vbKeyReturn = 13;
 constexpr int16_t vbKeyEscape = 27;
 constexpr int16_t vbKeySpace = 32;
@@ -21,5 +22,8 @@ constexpr int16_t vbKeyW = 87;
 // game's virtual-key code; 0 for a key the game has no code for. Letters go by position, so W, A,
 // S and D sit under the left hand whatever the keyboard layout.
 int16_t VirtualKeyFromScancode(int usage);
+
+// Enter, Space and Escape: the keys that press the one button of a box, as on the desktop.
+bool PressesBoxButton(int16_t key);
 
 }  // namespace tk

@@ -20,6 +20,7 @@ class Form;
 enum class EventType {
   KeyDown,
   KeyUp,
+  KeyPress,  // a character typed, in `key`: printable ASCII only
   Click,
   Quit,
   Close,
@@ -30,14 +31,16 @@ enum class EventType {
   PadAxis
 };
 
-// One input event. Keys carry the game's virtual-key code; clicks carry a position in the client
-// area of the window with the given handle. Pad events carry the backend's id of the device, a
-// button or axis (toolkit/pads.h) and an axis position.
+// One input event. Keys carry the game's virtual-key code, and whether a key-down only repeats
+// a key held down already; clicks carry a position in the client area of the window with the
+// given handle. Pad events carry the backend's id of the device, a button or axis
+// (toolkit/pads.h) and an axis position.
 struct Event {
   EventType type = EventType::KeyDown;
   int32_t window = 0;
   int16_t key = 0;
   int16_t shift = 0;
+  bool repeat = false;
   int x = 0;
   int y = 0;
   int32_t device = 0;
@@ -94,15 +97,23 @@ void Present(const uint16_t* pixels, int width, int height, int pitch,
 // each other and now and then double a frame's time.
 void SetVSync(bool on);
 
-// Opens the audio device with `channels` mixing channels and loads every sound of the table from
-// `folder`. Returns false with the reason when there is no device or a file will not load; then
-// nothing stays open and the calls below do nothing.
-bool OpenAudio(const std::string& folder, int channels, std::string& error);
+// Opens the audio device with `channels` mixing channels. Returns false with the reason when
+// there is no device; then nothing stays open and the calls below do nothing.
+bool OpenAudio(int channels, std::string& error);
+// Decodes one sound of the table from the bytes of its file, read and checked by the caller.
+// Returns false with the decoder's reason when they are no sound it can play; the sound then
+// stays silent and the others play.
+bool LoadSound(Sound sound, const std::string& bytes, std::string& error);
 // Starts a sound on a channel, cutting off whatever played there; pan from -1 (left) to 1
-// (right). `source` is who made it, for the test backend's record.
+// (right). `source` is who made it, for the test backend's record. A sound that did not load
+// is not heard.
 void StartVoice(int channel, Sound sound, float pan, int source);
 // Cuts off the sound on a channel.
 void StopVoice(int channel);
+// A line about something a screenshot cannot tell (a replay kept, paused or resumed), for the
+// end-to-end tests: the real backend appends it to the file VELTRACH_EVENT_LOG names, if any.
+void LogEvent(const std::string& line);
+
 // Shakes a game pad's motors (0..65535 each) for `ms` milliseconds. A pad without motors, or one
 // that has gone, does nothing.
 void RumblePad(int32_t device, uint16_t low, uint16_t high, uint32_t ms);

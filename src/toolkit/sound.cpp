@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "toolkit/files.h"
 #include "toolkit/platform.h"
 
 namespace tk {
@@ -78,12 +79,28 @@ namespace {
 struct SoundState {
   bool asked = false;
   bool ready = false;
+  std::array<bool, kSoundCount> loaded{};
   VoiceRules rules;
 };
 
 SoundState& State() {
   static SoundState state;
   return state;
+}
+
+// What is wrong with a sound's file, or nothing once it is loaded. The mixer would take anything
+// it can read; a plain name for what is wrong is kinder than its words.
+std::string LoadSoundFile(Sound sound, const std::string& path) {
+  std::string bytes;
+  const FileRead read = ReadSmallFile(path, kMaxSoundBytes, bytes);
+  if (read.status != FileRead::Read) return read.why;
+  if (bytes.empty()) return "is empty";
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    return "is not a WAV file (it does not begin with \"RIFF\" and \"WAVE\")";
+  }
+  std::string error;
+  if (!platform::LoadSound(sound, bytes, error)) return "cannot be played (" + error + ")";
+  return "";
 }
 
 }  // namespace
@@ -93,12 +110,28 @@ void OpenSound(const std::string& folder) {
   if (s.asked) return;
   s.asked = true;
   std::string error;
-  s.ready = platform::OpenAudio(folder, kChannels, error);
-  if (!s.ready) std::cerr << "veltrach: no sound (" << error << "); playing on silently\n";
+  s.ready = platform::OpenAudio(kChannels, error);
+  if (!s.ready) {
+    std::cerr << "veltrach: no sound (" << error << "); playing on silently\n";
+    return;
+  }
+  for (int i = 0; i < kSoundCount; ++i) {
+    const auto sound = static_cast<Sound>(i);
+    const std::string path = folder + InfoOf(sound).file;
+    const std::string problem = LoadSoundFile(sound, path);
+    s.loaded[static_cast<size_t>(i)] = problem.empty();
+    if (!problem.empty()) {
+      std::cerr << "veltrach: the sound " << path << " " << problem << "; playing on without it\n";
+    }
+  }
 }
 
 bool SoundReady() {
   return State().ready;
+}
+
+bool SoundLoaded(Sound sound) {
+  return State().loaded[static_cast<size_t>(sound)];
 }
 
 void PlaySound(Sound sound, float pan, int source) {
@@ -108,7 +141,8 @@ void PlaySound(Sound sound, float pan, int source) {
 
 void PlaySoundAt(uint64_t now_micros, Sound sound, float pan, int source) {
   auto& s = State();
-  if (!s.ready) return;
+  // A sound that did not load takes no channel from those that did.
+  if (!s.ready || !s.loaded[static_cast<size_t>(sound)]) return;
   const VoiceRules::Decision d = s.rules.Place(now_micros, sound, source);
   if (d.channel < 0) return;
   for (int i = 0; i < d.stops; ++i) platform::StopVoice(d.stop[static_cast<size_t>(i)]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -55,12 +56,20 @@ class VoiceRules {
   std::array<std::array<uint64_t, kSources>, kSoundCount> last_start_{};
 };
 
+// The largest sound file read: a minute of 16-bit mono at the game's rate, fifty times its
+// longest sound, and little enough that a link to an endless device costs nothing.
+constexpr size_t kMaxSoundBytes = 1 << 22;
+
 // Opens the audio device and loads the sounds from `folder` (ending in '/'), the first time it
 // is asked in a run. Without an audio device the game stays silent, and says so once on
-// standard error.
+// standard error. Each file is read only when it is a regular file of at most kMaxSoundBytes
+// that begins as a WAV file does; one that is not, or that the mixer cannot decode, is named on
+// standard error in a line of its own and stays silent while the others play.
 void OpenSound(const std::string& folder);
-// Whether sounds are heard: the device is open and the files loaded.
+// Whether sounds are heard: the device is open (a sound whose file did not load stays silent).
 bool SoundReady();
+// Whether that sound's file loaded.
+bool SoundLoaded(Sound sound);
 // Plays a sound panned from -1 (left) through 0 (centre) to 1 (right). `source` is who made it,
 // for the repeat rule. Does nothing until OpenSound has succeeded.
 void PlaySound(Sound sound, float pan, int source);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "toolkit/text.h"
+
 namespace tk {
 namespace {
 
@@ -276,12 +278,20 @@ void Dispatch(const Event& event) {
       }
       return;
     }
+    case EventType::KeyPress:
+      for (Form* f : Forms()) {
+        if (!f->Visible() || !f->key_preview) continue;
+        f->Form_KeyPress(event.key);
+        return;
+      }
+      return;
     case EventType::KeyDown:
     case EventType::KeyUp: {
       // Keys go to the visible window that previews them, whatever window the event names: a
       // release can arrive tagged with a window that was hidden a moment ago.
       for (Form* f : Forms()) {
         if (!f->Visible() || !f->key_preview) continue;
+        if (event.repeat && !f->hears_key_repeat) return;
         if (event.type == EventType::KeyDown) {
           f->Form_KeyDown(event.key, event.shift);
         } else {
@@ -360,7 +370,7 @@ void WaitAndDoEvents() {
 }
 
 void MsgBox(const std::string& text, const std::string& title) {
-  platform::ShowMessageBox(text, title);
+  platform::ShowMessageBox(ShortenLongWords(text, kBoxWordChars), title);
 }
 
 void End(int code) {

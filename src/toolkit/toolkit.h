@@ -235,6 +235,9 @@ class Form {
   bool show_caption = true;
   bool show_in_taskbar = true;
   bool key_preview = false;
+  // Whether a key held down reaches the window again and again as the keyboard repeats it. The
+  // battle wants that; a box that a key closes must count only keys pressed while it shows.
+  bool hears_key_repeat = true;
   bool full_screen = false;  // the battle window: borderless, taken full screen by the display
   // Minimise, maximise and close boxes, where the window manager honours the request.
   bool control_box = false;
@@ -251,6 +254,9 @@ class Form {
   virtual void Form_Load() {}
   virtual void Form_KeyDown(int16_t /*key*/, int16_t /*shift*/) {}
   virtual void Form_KeyUp(int16_t /*key*/, int16_t /*shift*/) {}
+  // A character typed, as the keyboard's layout makes it (printable ASCII); Backspace comes as
+  // a key-down of vbKeyBack.
+  virtual void Form_KeyPress(int16_t /*ascii*/) {}
   // A close asked from outside (a window manager that shows a close box regardless, or the
   // window destroyed by another program). Windows without a way out of their own ignore it.
   virtual void Form_QueryUnload() {}
@@ -277,6 +283,10 @@ void DoEvents();
 // One pass of the program's idle loop: waits for input or the next timer, then DoEvents.
 void WaitAndDoEvents();
 
+// A modal message box with OK. A long path (any run of more than kBoxWordChars characters
+// without a space) is shortened in the middle, so that the words after it stay in view;
+// callers write the whole text to standard error as well.
+constexpr size_t kBoxWordChars = 160;
 void MsgBox(const std::string& text, const std::string& title = "Veltrach");
 
 // The clock's seconds within the current day, in single precision: the battle's random seed.

@@ -27,7 +27,7 @@ share/icons/hicolor/256x256/apps/veltrach.png
 share/icons/hicolor/48x48/apps/veltrach.png
 share/icons/hicolor/64x64/apps/veltrach.png
 share/man/man6/veltrach.6.gz
-share/metainfo/org.example.veltrach.metainfo.xml
+share/metainfo/net.veltrach.veltrach.metainfo.xml
 share/veltrach/pics/back.bmp
 share/veltrach/pics/comp.bmp
 share/veltrach/pics/icon.bmp

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The menu in a real window: its size and place, the slot pictures changing under clicks, the
-# options window saving the settings file, the about box, Exit, and a start without a display.
+# options window saving the settings file, the about box, Exit, a start without a display or on a
+# screen the X server does not have, and the command line.
 # Usage: menu_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -92,6 +93,35 @@ grep -q '^veltrach: cannot open the display' "$E2E_DIR/nodisplay.err" ||
   e2e_fail "without a display it said: $(cat "$E2E_DIR/nodisplay.err")"
 [ ! -s "$E2E_DIR/nodisplay.out" ] || e2e_fail "without a display it wrote to standard output"
 # The settings file was left alone by the failed start.
+e2e_wait_file "$GAME_DIR/dxinfo.dat" '1\r\n400\r\n40\r\n' 1
+
+e2e_log "a screen the X server does not have is named as such"
+status=0
+DISPLAY="$DISPLAY.3" "$GAME_DIR/veltrach" >"$E2E_DIR/screen.out" 2>"$E2E_DIR/screen.err" || status=$?
+[ "$status" = 1 ] || e2e_fail "on a missing screen the status was $status"
+grep -qx "veltrach: cannot open the display (the X server at DISPLAY=$DISPLAY.3 has no screen 3 (it has only screen 0))" \
+  "$E2E_DIR/screen.err" || e2e_fail "on a missing screen it said: $(cat "$E2E_DIR/screen.err")"
+
+e2e_log "the command line: --help and --version print and end, anything else is refused"
+run_with() {  # expected-status args...
+  local expected=$1
+  shift
+  status=0
+  "$GAME_DIR/veltrach" "$@" >"$E2E_DIR/args.out" 2>"$E2E_DIR/args.err" || status=$?
+  [ "$status" = "$expected" ] || e2e_fail "veltrach $* ended with status $status"
+}
+run_with 0 --help
+grep -q '^Usage: veltrach \[OPTION\]\.\.\.$' "$E2E_DIR/args.out" || e2e_fail "--help printed: $(cat "$E2E_DIR/args.out")"
+[ ! -s "$E2E_DIR/args.err" ] || e2e_fail "--help wrote to standard error: $(cat "$E2E_DIR/args.err")"
+run_with 0 --version
+[ "$(cat "$E2E_DIR/args.out")" = "veltrach 4.5" ] || e2e_fail "--version printed: $(cat "$E2E_DIR/args.out")"
+for args in --fullscreen dxinfo.dat; do
+  run_with 2 "$args"
+  [ ! -s "$E2E_DIR/args.out" ] || e2e_fail "veltrach $args wrote to standard output"
+  grep -q "^veltrach: .*\"$args\"$" "$E2E_DIR/args.err" && grep -q '^Usage: veltrach' "$E2E_DIR/args.err" ||
+    e2e_fail "veltrach $args said: $(cat "$E2E_DIR/args.err")"
+done
+# None of them opened a window or touched the settings.
 e2e_wait_file "$GAME_DIR/dxinfo.dat" '1\r\n400\r\n40\r\n' 1
 
 e2e_log "passed"

@@ -4,7 +4,9 @@
 # - on SDL's disk driver, whose output shows the battle was heard and the mix never clipped;
 # - on SDL's dummy driver, as on a machine whose sound nobody hears;
 # - with an audio driver that does not exist, and with whatever this machine has: the game
-#   plays on silently with at most one line on standard error, never a box, never an exit.
+#   plays on silently with at most one line on standard error, never a box, never an exit;
+# - with sound files that are a named pipe, a link to an endless device and a folder: each is
+#   named once, and the battle and the other sounds play on.
 # Usage: sound_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -15,25 +17,6 @@ e2e_init "$1"
 for f in shot hit destroyed start win draw; do
   [ -s "$GAME_DIR/sounds/$f.wav" ] || e2e_fail "no sounds/$f.wav beside the game"
 done
-
-# The visible window of the result box, found by its size: it has no caption.
-find_result_box() {
-  local end id geometry
-  end=$(e2e_deadline)
-  while e2e_before "$end"; do
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null || true); do
-      geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
-      WIDTH="" HEIGHT=""
-      eval "$geometry"
-      if [ "$WIDTH" = 300 ] && [ "$HEIGHT" = 91 ]; then
-        echo "$id"
-        return 0
-      fi
-    done
-    sleep 0.1
-  done
-  e2e_fail "no result box after the battle"
-}
 
 # One run: reload 1, every slot a computer tank; a battle to its result, Continue, Exit with
 # status 0. Sound is ON unless the second argument is "off", which turns it OFF in the options
@@ -60,7 +43,7 @@ play_battle() {  # label [off]
   done
   e2e_log "$1: a battle of eight computer tanks at reload 1"
   e2e_fight_out
-  result=$(find_result_box)
+  result=$(e2e_result_box)
   e2e_running || e2e_fail "$1: the game ended with the battle"
   e2e_click "$result" $((72 + 80)) $((48 + 16))
   menu=$(e2e_wait_window "$MENU")
@@ -72,7 +55,7 @@ play_battle() {  # label [off]
 # Lines on standard error about sound, and any others, leaving aside the X errors about a window
 # that has just gone away, which the game logs whatever the sound does.
 sound_lines() { grep -c 'no sound' "$GAME_ERR" || true; }
-other_lines() { grep -v 'ignored an X error' "$GAME_ERR" | grep -vc 'no sound' || true; }
+other_lines() { grep -Ev 'ignored (an X error|[0-9]+ X errors)' "$GAME_ERR" | grep -vc 'no sound' || true; }
 quiet() {  # label
   [ "$(sound_lines)" = 0 ] && [ "$(other_lines)" = 0 ] ||
     e2e_fail "$1: the game wrote to standard error: $(cat "$GAME_ERR")"
@@ -106,6 +89,29 @@ export SDL_AUDIODRIVER=no-such-driver
 play_battle "no audio driver"
 [ "$(sound_lines)" = 1 ] && [ "$(other_lines)" = 0 ] ||
   e2e_fail "expected one line about sound on standard error, got: $(cat "$GAME_ERR")"
+
+e2e_log "spoilt sound files: each named once, the battle and the other sounds play on"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$E2E_DIR/spoilt.raw"
+mv "$GAME_DIR/sounds" "$GAME_DIR/sounds.good"
+mkdir "$GAME_DIR/sounds"
+cp "$GAME_DIR/sounds.good/"{destroyed,win,draw}.wav "$GAME_DIR/sounds/"
+mkfifo "$GAME_DIR/sounds/start.wav"           # once hung the game on a black screen
+ln -s /dev/zero "$GAME_DIR/sounds/shot.wav"   # once grew without end
+mkdir "$GAME_DIR/sounds/hit.wav"
+play_battle "spoilt sound files"
+spoilt=$(grep -c '^veltrach: the sound .*; playing on without it$' "$GAME_ERR" || true)
+[ "$spoilt" = 3 ] && [ "$(other_lines)" = 3 ] ||
+  e2e_fail "expected three lines naming the spoilt sounds, got: $(cat "$GAME_ERR")"
+for said in "start.wav is not a regular file (it is a named pipe)" \
+  "shot.wav is not a regular file (it is a device)" "hit.wav is a directory"; do
+  grep -qF "$said" "$GAME_ERR" || e2e_fail "no line saying $said: $(cat "$GAME_ERR")"
+done
+loud=$(od -An -v -td2 -w2 "$E2E_DIR/spoilt.raw" | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 1000) loud++ }
+  END { print loud + 0 }')
+[ "$loud" -gt 4410 ] || e2e_fail "the explosions were hardly heard ($loud loud samples)"
+rm -rf "$GAME_DIR/sounds"
+mv "$GAME_DIR/sounds.good" "$GAME_DIR/sounds"
+unset SDL_DISKAUDIOFILE
 
 unset SDL_AUDIODRIVER
 play_battle "this machine's own audio"

@@ -3,8 +3,10 @@
 # the window manager's to give) a battle starts full screen, its frame scaled to fit; Alt+Enter
 # puts it in an 800 x 600 window in the middle of the desktop (the largest whole scale that
 # fits), Alt+Enter again back to full screen, F11 the same, each time with the frame drawn
-# right. The choice holds for the next battle, and Escape still returns to the menu. A scaled
-# full-screen battle window destroyed from outside brings the menu back too.
+# right. 400 presses of Alt+Enter in about 3 s make at most one switch a frame and leave nothing
+# queued. The choice holds for the next battle, and Escape still returns to the menu. A scaled
+# full-screen battle window destroyed from outside brings the menu back too, and the X errors
+# that follow are told once.
 # Usage: window_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -71,6 +73,8 @@ switch() {  # xdotool key
   xdotool key "$1"
 }
 
+export VELTRACH_EVENT_LOG="$E2E_DIR/events"
+EVENTS=$VELTRACH_EVENT_LOG
 e2e_launch
 menu=$(e2e_wait_window "$MENU")
 e2e_log "only slots 1 and 2 take part, so nothing moves on its own"
@@ -106,6 +110,17 @@ wait_window "$battle"
 switch F11
 wait_full_screen "$battle"
 
+e2e_log "400 presses of Alt+Enter in about 3 s: at most one switch a frame, none left over"
+xdotool windowfocus --sync "$battle" 2>/dev/null || true
+: >"$EVENTS"
+xdotool key --delay 7 --repeat 400 alt+Return
+# An even number of presses leaves the battle as it was: full screen, drawn.
+wait_full_screen "$battle"
+switches=$(grep -c '^switched to ' "$EVENTS" || true)
+frames=$(sed -n 's/^switched to .* at frame \([0-9]*\)$/\1/p' "$EVENTS" | sort | uniq -d)
+e2e_log "$switches switches for 400 presses"
+[ -z "$frames" ] || e2e_fail "more than one switch at frame(s) $(echo $frames)"
+
 e2e_log "in a window, Escape returns to the menu"
 switch F11
 wait_window "$battle"
@@ -138,4 +153,7 @@ e2e_menu_button "$menu" exit
 e2e_wait_exit
 [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
 e2e_expect_quiet_stderr 'the window "Veltrach" was destroyed by another program'
+# The errors that follow a window destroyed from outside are told once, with their count.
+[ "$(grep -c 'veltrach: ignored' "$GAME_ERR" || true)" -le 1 ] ||
+  e2e_fail "X errors told more than once: $(grep 'veltrach: ignored' "$GAME_ERR")"
 e2e_log "passed"

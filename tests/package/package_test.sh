@@ -38,7 +38,7 @@ usr/share/icons/hicolor/256x256/apps/veltrach.png
 usr/share/icons/hicolor/48x48/apps/veltrach.png
 usr/share/icons/hicolor/64x64/apps/veltrach.png
 usr/share/man/man6/veltrach.6.gz
-usr/share/metainfo/org.example.veltrach.metainfo.xml
+usr/share/metainfo/net.veltrach.veltrach.metainfo.xml
 usr/share/veltrach/pics/back.bmp
 usr/share/veltrach/pics/comp.bmp
 usr/share/veltrach/pics/icon.bmp
@@ -68,7 +68,7 @@ actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }
 echo "package: dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "  Depends: $depends"
-for needed in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libc6 fonts-liberation \
+for needed in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libenet7 libc6 fonts-liberation \
   fonts-comic-neue; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "the package does not depend on $needed"
 done
@@ -88,7 +88,29 @@ echo "  no complaints"
 
 echo "package: appstreamcli validate"
 appstreamcli validate --no-net --explain \
-  "$WORK/tree/usr/share/metainfo/org.example.veltrach.metainfo.xml" 2>&1 | sed 's/^/  /'
+  "$WORK/tree/usr/share/metainfo/net.veltrach.veltrach.metainfo.xml" 2>&1 | sed 's/^/  /'
 [ "${PIPESTATUS[0]}" = 0 ] || fail "the AppStream metadata is not valid"
+
+echo "package: one licence, the MIT licence, in LICENSE, the copyright file and the metadata"
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+copyright="$WORK/tree/usr/share/doc/veltrach/copyright"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not name the MIT (Expat) licence"
+# The copyright file's licence text, its continuation lines unfolded, is LICENSE's own.
+diff <(awk 'text { sub(/^ /, ""); sub(/^\.$/, ""); print } /^License: Expat$/ { text = 1 }' \
+  "$copyright" | sed -n '/^Permission is hereby granted/,$p') \
+  <(sed -n '/^Permission is hereby granted/,$p' "$SOURCE/LICENSE") >"$WORK/licence.diff" ||
+  fail "the copyright file's licence differs from LICENSE: $(cat "$WORK/licence.diff")"
+grep -q '^Copyright (c) 2026 The Veltrach developers$' "$SOURCE/LICENSE" &&
+  grep -qx 'Copyright: 2026 The Veltrach developers' "$copyright" ||
+  fail "LICENSE and the copyright file name different holders"
+grep -q '<project_license>MIT</project_license>' \
+  "$WORK/tree/usr/share/metainfo/net.veltrach.veltrach.metainfo.xml" ||
+  fail "the AppStream metadata does not say MIT"
+# No address where none is needed: the metadata, the menu entry, the manual page, the copyright.
+if grep -rl 'example\.org' "$WORK/tree/usr/share/metainfo" "$WORK/tree/usr/share/applications" \
+  "$copyright" || zgrep -l 'example\.org' "$WORK/tree/usr/share/man/man6/veltrach.6.gz"; then
+  fail "a placeholder address is left in the files above"
+fi
+[ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "the package names a homepage that does not exist"
 
 echo "package: passed"

@@ -3,13 +3,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
 #include <vector>
 
+#include "sdl/sdl_test_support.h"
+#include "sdl/virtual_pad.h"
 #include "toolkit/pads.h"
 #include "toolkit/platform.h"
-#include "toolkit/sdl/sdl_backend.h"
 
 namespace {
 
@@ -31,25 +30,10 @@ int RecordRumble(void* userdata, Uint16 low, Uint16 high) {
   return 0;
 }
 
-class SdlPadsTest : public ::testing::Test {
+class SdlPadsTest : public sdl_test::DummyVideoTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string error;
-    ASSERT_TRUE(tk::sdl::Init(error)) << error;
-  }
-  static void TearDownTestSuite() { tk::sdl::Shutdown(); }
-
   void SetUp() override {
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Veltrach test pad";
-    desc.userdata = &rumble;
-    desc.Rumble = RecordRumble;
+    const SDL_VirtualJoystickDesc desc = VirtualPad("Veltrach test pad", &rumble, RecordRumble);
     index = SDL_JoystickAttachVirtualEx(&desc);
     ASSERT_GE(index, 0) << SDL_GetError();
     const std::vector<tk::Event> added = Drain();

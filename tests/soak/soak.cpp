@@ -12,7 +12,7 @@
 
 #include "battle/dxfrmmain.h"
 #include "battle/dxfrmwin.h"
-#include "battle/state.h"
+#include "battle/game.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/settings.h"
 #include "support/harness.h"

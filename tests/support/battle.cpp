@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "battle/dxfrmmain.h"
-#include "battle/state.h"
+#include "battle/frame.h"
+#include "battle/game.h"
 #include "frontend/dxfrmmenu.h"
 #include "toolkit/headless/headless.h"
 
@@ -85,7 +86,7 @@ uint64_t StateDigest() {
   h = Fnv(h, &g.armoursetting, sizeof g.armoursetting);
   h = Fnv(h, &g.reloadtime, sizeof g.reloadtime);
   h = Fnv(h, &g.gamestarted, sizeof g.gamestarted);
-  h = Fnv(h, &g.idlecount, sizeof g.idlecount);
+  h = Fnv(h, &veltrach::idlecount, sizeof veltrach::idlecount);
   for (const auto* a : {&g.heading, &g.armour, &g.target, &g.playertype}) h = FnvArray(h, *a);
   for (const auto* a : {&g.tankx, &g.tanky, &g.lastx, &g.lasty, &g.speed, &g.knockback}) {
     h = FnvArray(h, *a);

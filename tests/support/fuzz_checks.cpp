@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <zlib.h>
+
+#include <cstring>
+
+#include "battle/replay.h"
 #include "frontend/settings.h"
+#include "net/protocol.h"
+#include "sim/digest.h"
+#include "sim/step.h"
 #include "toolkit/surface.h"
 
 namespace testing_support {
@@ -75,6 +83,106 @@ std::string CheckBitmapLoad(const uint8_t* data, size_t size, bool* was_loaded) 
       return flags == 0 ? "plain copy drew the wrong pixels" : "keyed copy drew the wrong pixels";
     }
   }
+  return "";
+}
+
+namespace {
+
+// Replays longer than this are read, not played: a fuzzer's input should stay quick.
+constexpr uint32_t kMostFramesPlayed = 20000;
+
+std::string CheckDecoded(const std::string& bytes) {
+  veltrach::Replay replay;
+  std::string why;
+  if (!veltrach::DecodeReplay(bytes, replay, why)) {
+    return why.empty() ? "a refusal without a reason" : "";
+  }
+  veltrach::Replay again;
+  if (!veltrach::DecodeReplay(veltrach::EncodeReplay(replay), again, why)) {
+    return "its own encoding is refused: " + why;
+  }
+  if (again.inputs != replay.inputs || again.frames != replay.frames ||
+      again.digest != replay.digest || again.start_digest != replay.start_digest) {
+    return "its own encoding reads back otherwise";
+  }
+  if (replay.frames > kMostFramesPlayed) return "";
+  veltrach::BattleState first, second;
+  const bool same = veltrach::CheckReplay(replay, first, why);
+  if (veltrach::CheckReplay(again, second, why) != same ||
+      veltrach::Digest(first) != veltrach::Digest(second)) {
+    return "two plays of one replay differ";
+  }
+  if (first.outcome == veltrach::Outcome::Decided && first.survivor > veltrach::kSlots) {
+    return "a survivor beyond the slots";
+  }
+  return "";
+}
+
+// A small battle of the game's own making, to put a fuzzer's inputs behind.
+veltrach::Replay Template() {
+  veltrach::BattleState b;
+  b.playertype = {0, 2, 2, 1, 0, 0, 0, 0, 2};
+  b.padnumber[8] = 1;
+  b.armoursetting = 2;
+  b.reloadtime = 50;
+  b.maxshells = veltrach::kMaxShells;
+  veltrach::Recorder recorder;
+  recorder.Begin(b, 4321.0F);
+  return recorder.Finish(b);
+}
+
+}  // namespace
+
+std::string CheckReplayRead(const std::string& bytes) {
+  std::string problem = CheckDecoded(bytes);
+  if (!problem.empty()) return problem;
+  if (bytes.size() >= 4) {
+    std::string fixed = bytes;
+    const auto crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(fixed.data()),
+                                                 static_cast<uInt>(fixed.size() - 4)));
+    std::memcpy(fixed.data() + fixed.size() - 4, &crc, 4);
+    problem = CheckDecoded(fixed);
+    if (!problem.empty()) return "with its check made to agree, " + problem;
+  }
+  // The bytes as inputs: as many whole frames as they hold.
+  veltrach::Replay replay = Template();
+  veltrach::ReplayInputs frames(bytes);
+  std::vector<veltrach::InputItem> items;
+  size_t whole = 0;
+  uint32_t count = 0;
+  while (count < kMostFramesPlayed && frames.Next(items)) {
+    ++count;
+    whole = frames.Position();
+  }
+  replay.inputs = bytes.substr(0, whole);
+  replay.frames = count;
+  veltrach::BattleState played;
+  std::string why;
+  veltrach::CheckReplay(replay, played, why);
+  replay.end = played.outcome == veltrach::Outcome::Decided ? veltrach::ReplayEnd::Decided
+               : played.outcome == veltrach::Outcome::Fault ? veltrach::ReplayEnd::Fault
+                                                            : veltrach::ReplayEnd::Left;
+  replay.survivor = played.survivor;
+  replay.digest = veltrach::Digest(played);
+  veltrach::Replay read;
+  if (!veltrach::DecodeReplay(veltrach::EncodeReplay(replay), read, why)) {
+    return "a replay of well-formed inputs is refused: " + why;
+  }
+  veltrach::BattleState again;
+  if (!veltrach::CheckReplay(read, again, why)) return "it does not play as it played: " + why;
+  if (played.outcome == veltrach::Outcome::Fault) return "well-formed inputs fault the battle";
+  return "";
+}
+
+std::string CheckNetMessage(const std::string& bytes) {
+  std::string why;
+  const std::optional<veltrach::net::Message> m = veltrach::net::Decode(bytes, why);
+  if (!m) return why.empty() ? "a refusal without a reason" : "";
+  const std::string again = veltrach::net::Encode(*m);
+  std::string why_again;
+  const std::optional<veltrach::net::Message> read = veltrach::net::Decode(again, why_again);
+  if (!read) return "its own writing is refused: " + why_again;
+  if (veltrach::net::Encode(*read) != again) return "it does not write back the same";
   return "";
 }
 

@@ -18,4 +18,14 @@ std::string CheckSettingsParse(const std::string& text);
 // says which of the two it was.
 std::string CheckBitmapLoad(const uint8_t* data, size_t size, bool* loaded = nullptr);
 
+// Empty when reading `bytes` as a replay file behaves: it is refused with a reason, or it reads
+// as a replay that encodes and reads back to itself and plays to the same end twice. The bytes
+// are also read with their check made to agree (so that what lies behind it is reached), and as
+// a replay's unpacked inputs behind a set-up of the game's own.
+std::string CheckReplayRead(const std::string& bytes);
+
+// Empty when reading `bytes` as a message of the online game behaves: it is refused with a
+// reason, or it reads as a message that writes back to the same bytes.
+std::string CheckNetMessage(const std::string& bytes);
+
 }  // namespace testing_support

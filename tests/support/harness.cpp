@@ -6,12 +6,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "battle/dxfrmmain.h"
+#include "battle/frame.h"
+#include "battle/game.h"
+#include "battle/lifecycle.h"
+#include "battle/online.h"
 #include "display/drawing.h"
 #include "display/moddx7.h"
 #include "frontend/dxfrmmenu.h"
+#include "frontend/dxfrmonline.h"
 #include "frontend/settings.h"
 #include "players/pads.h"
-#include "players/random.h"
+#include "toolkit/files.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +28,7 @@ ProgramFolder::ProgramFolder() {
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl + "/";
   fs::create_directory_symlink(testing_support::PicsDir(), path_ + "pics");
+  fs::create_directory_symlink(testing_support::SoundsDir(), path_ + "sounds");
 }
 
 ProgramFolder::~ProgramFolder() {
@@ -60,10 +67,16 @@ void ProgramFolder::CopyPicsWithout(const std::string& missing) const {
 
 void ResetProgram() {
   headless::SetFrameHook(nullptr);
+  // An online game of the test before is left before its network goes.
+  veltrach::LeaveOnline();
+  veltrach::dxfrmonline.address.clear();
+  veltrach::dxfrmonline.host_port = 0;
+  veltrach::SetHomeWindow(&veltrach::dxfrmmenu);
   headless::Reset();
-  veltrach::settings_save_fault = nullptr;
+  tk::write_fault = nullptr;
   veltrach::game = veltrach::BattleState{};
-  veltrach::SeedRnd(veltrach::kRndStartState);
+  veltrach::options = veltrach::PlayOptions{};
+  veltrach::idlecount = 0;
   veltrach::ResetPadDriver();
   // A battle left without its end (a benchmark, a failed test) must not hand its screen or its
   // surfaces on.
@@ -73,6 +86,12 @@ void ResetProgram() {
                   &veltrach::tanksurface, &veltrach::shellsurface}) {
     s->reset();
   }
+}
+
+void ApplyPendingInput() {
+  veltrach::Effects fx;
+  veltrach::ApplyInput(veltrach::game, veltrach::dxfrmmain.pending, fx);
+  veltrach::dxfrmmain.pending.clear();
 }
 
 void GameTest::SetUp() {

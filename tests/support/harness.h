@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "battle/state.h"
+#include "battle/game.h"
 #include "toolkit/headless/headless.h"
 
 namespace testing_support {
@@ -32,6 +32,17 @@ class ProgramFolder {
 // Resets the backend and the whole program state, display and surfaces included, as at program
 // start.
 void ResetProgram();
+
+// Applies what the battle window's handlers have added to the next frame's input to `game`, as
+// the next frame does first, and empties it.
+void ApplyPendingInput();
+
+// Runs a battle window's handler and then applies what it asked for, as the next frame would.
+template <typename Handler>
+void Handle(Handler&& handler) {
+  handler();
+  ApplyPendingInput();
+}
 
 // The fixture most suites use: a program folder with the given settings file content (the
 // default: ON, 300, 20), the program reset, and helpers to start it.

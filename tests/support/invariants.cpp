@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "battle/frame.h"
+
 namespace testing_support {
 namespace {
 
 using veltrach::game;
+using veltrach::idlecount;
 
 bool Whole(float v, float low, float high) {
   return v >= low && v <= high && std::nearbyint(v) == v;
@@ -28,8 +31,8 @@ std::vector<std::string> BattleInvariants::Check() {
     if (!holds) broken.push_back(what());
   };
   expect(game.gamestarted <= 1, [&] { return std::string("gamestarted is not a flag"); });
-  expect(game.idlecount == 1010 || game.idlecount == 10,
-         [&] { return "idle count " + std::to_string(game.idlecount); });
+  expect(idlecount == 1010 || idlecount == 10,
+         [&] { return "idle count " + std::to_string(idlecount); });
   for (int s = 1; s <= veltrach::kSlots; ++s) {
     const auto slot = [s] { return "slot " + std::to_string(s) + ": "; };
     const int16_t h = game.heading[s];

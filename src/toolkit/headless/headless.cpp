@@ -1,6 +1,9 @@
 // The test backend: everything the platform does, kept as state a test can read and drive.
 #include "toolkit/headless/headless.h"
 
+#include "toolkit/headless/sim_network.h"
+#include "toolkit/net.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -50,11 +53,12 @@ struct State {
   std::string user_data_folder;
   std::vector<SoundRecord> sounds;
   int audio_opens = 0;
-  std::string audio_folder;
+  std::vector<tk::Sound> loaded_sounds;
   bool refuse_audio = false;
   uint64_t wait_limit = UINT64_MAX;  // the idle wait never moves the clock past this
   std::set<int32_t> rumbling_devices;
   std::vector<Rumble> rumbles;
+  std::vector<std::string> event_log;
 };
 
 State& S() {
@@ -80,6 +84,7 @@ void Reset() {
   S() = State{};
   S().program_folder = folder;
   S().user_data_folder = user_folder;
+  ResetDefaultNetwork();
 }
 
 namespace {
@@ -106,6 +111,23 @@ void KeyDown(int16_t key, uint64_t at_ms, int16_t shift) {
   e.type = tk::EventType::KeyDown;
   e.key = key;
   e.shift = shift;
+  Schedule(e, at_ms);
+}
+
+void Type(const std::string& text, uint64_t at_ms) {
+  for (const char c : text) {
+    tk::Event e;
+    e.type = tk::EventType::KeyPress;
+    e.key = static_cast<int16_t>(static_cast<unsigned char>(c));
+    Schedule(e, at_ms);
+  }
+}
+
+void KeyRepeat(int16_t key, uint64_t at_ms) {
+  tk::Event e;
+  e.type = tk::EventType::KeyDown;
+  e.key = key;
+  e.repeat = true;
   Schedule(e, at_ms);
 }
 
@@ -173,6 +195,10 @@ void PadAxis(int32_t device, tk::PadAxis axis, int16_t value, uint64_t at_ms) {
   e.control = static_cast<int16_t>(axis);
   e.value = value;
   Schedule(e, at_ms);
+}
+
+const std::vector<std::string>& EventLog() {
+  return S().event_log;
 }
 
 const std::vector<Rumble>& Rumbles() {
@@ -294,8 +320,8 @@ void ClearSounds() {
 int AudioOpens() {
   return S().audio_opens;
 }
-const std::string& AudioFolder() {
-  return S().audio_folder;
+const std::vector<tk::Sound>& LoadedSounds() {
+  return S().loaded_sounds;
 }
 void RefuseAudio(bool refuse) {
   S().refuse_audio = refuse;
@@ -430,13 +456,17 @@ void SetVSync(bool on) {
   S().vsync = on;
 }
 
-bool OpenAudio(const std::string& folder, int, std::string& error) {
+bool OpenAudio(int, std::string& error) {
   if (S().refuse_audio) {
     error = "no audio device";
     return false;
   }
   ++S().audio_opens;
-  S().audio_folder = folder;
+  return true;
+}
+
+bool LoadSound(Sound sound, const std::string&, std::string&) {
+  S().loaded_sounds.push_back(sound);
   return true;
 }
 
@@ -485,6 +515,15 @@ void Present(const uint16_t* pixels, int width, int height, int pitch,
   s.now_micros += s.refresh_micros;
   ++s.frames;
   if (s.frame_hook) s.frame_hook(s.frames);
+}
+
+void LogEvent(const std::string& line) {
+  headless::S().event_log.push_back(line);
+}
+
+std::unique_ptr<Transport> CreateTransport(std::string&) {
+  // Each program of a test gets a machine of its own on the one simulated network.
+  return headless::NextDefaultMachine();
 }
 
 }  // namespace tk::platform

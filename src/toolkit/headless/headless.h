@@ -28,6 +28,10 @@ void SetRefreshMicros(uint64_t micros);
 // delivered by the next DoEvents.
 void KeyDown(int16_t key, uint64_t at_ms = 0, int16_t shift = 0);
 void KeyUp(int16_t key, uint64_t at_ms = 0, int16_t shift = 0);
+// A key-down the keyboard repeats for a key held down.
+void KeyRepeat(int16_t key, uint64_t at_ms = 0);
+// Text typed: a key-press event for each character.
+void Type(const std::string& text, uint64_t at_ms = 0);
 // A click in the middle of the named control of the form, when the form is visible.
 void Click(tk::Form& form, const std::string& control, uint64_t at_ms = 0);
 void ClickAt(tk::Form& form, int x, int y, uint64_t at_ms = 0);
@@ -40,6 +44,9 @@ void PadAdded(int32_t device, uint64_t at_ms = 0, bool rumble = true);
 void PadRemoved(int32_t device, uint64_t at_ms = 0);
 void PadButton(int32_t device, tk::PadButton button, bool down, uint64_t at_ms = 0);
 void PadAxis(int32_t device, tk::PadAxis axis, int16_t value, uint64_t at_ms = 0);
+
+// The lines the program logged (platform::LogEvent), in order.
+const std::vector<std::string>& EventLog();
 
 // Rumble the program asked of pads with motors, in order.
 struct Rumble {
@@ -118,10 +125,10 @@ struct SoundRecord {
 };
 const std::vector<SoundRecord>& Sounds();
 void ClearSounds();
-// How often the audio device was opened, the folder it last loaded from, and a machine without
-// one: OpenAudio fails when refused.
+// How often the audio device was opened, the sounds whose files reached the mixer, in order,
+// and a machine without one: OpenAudio fails when refused.
 int AudioOpens();
-const std::string& AudioFolder();
+const std::vector<tk::Sound>& LoadedSounds();
 void RefuseAudio(bool refuse);
 
 // Where the program's files are; defaults to the build's folder of bitmaps' parent.

@@ -39,6 +39,7 @@ bool IsWindowKey(const SDL_Keysym& key) {
 
 // Turns one SDL event into an event of ours; false for the ones nobody listens to.
 bool Translate(const SDL_Event& in, Event& out) {
+  const bool held_from_before = KeyDownHeldFromBefore(in);
   switch (in.type) {
     case SDL_QUIT:
       // SDL's handlers turn SIGTERM and SIGINT into this; it is remembered so that every later
@@ -75,9 +76,22 @@ bool Translate(const SDL_Event& in, Event& out) {
       out.type = in.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
       out.key = key;
       out.shift = ShiftState(in.key.keysym.mod);
+      out.repeat = in.type == SDL_KEYDOWN && (in.key.repeat != 0 || held_from_before);
       // Keys belong to whichever window previews them, so one from a window that is gone still
       // counts; the name of the window is only a hint.
       const Window* w = FindWindow(in.key.windowID);
+      out.window = w != nullptr ? w->form->hWnd() : 0;
+      return true;
+    }
+    case SDL_TEXTINPUT: {
+      // Typed text, as the layout and any compose keys make it; the game types only addresses,
+      // so a character outside printable ASCII is not passed on.
+      const auto c = static_cast<unsigned char>(in.text.text[0]);
+      if (c < 0x20 || c > 0x7E || in.text.text[1] != '\0') return false;
+      out = Event{};
+      out.type = EventType::KeyPress;
+      out.key = static_cast<int16_t>(c);
+      const Window* w = FindWindow(in.text.windowID);
       out.window = w != nullptr ? w->form->hWnd() : 0;
       return true;
     }

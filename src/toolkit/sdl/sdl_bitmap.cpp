@@ -1,16 +1,12 @@
 // BMP files are decoded by SDL's reader, which handles every common depth and needs no video;
 // the result is converted to the 16-bit 5-6-5 format the game draws in.
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "toolkit/files.h"
 #include "toolkit/surface.h"
 
 namespace tk {
@@ -87,38 +83,9 @@ Surface Convert(SDL_Surface* loaded, const std::string& what) {
 Surface LoadBitmapFile(const std::string& path) {
   // Read here rather than by SDL, so that what is wrong with the file can be said plainly, and a
   // named pipe or a device in its place is refused instead of waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT) throw std::runtime_error("bitmap " + path + " does not exist");
-    throw std::runtime_error("cannot open bitmap " + path + ": " + std::strerror(error));
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    throw std::runtime_error("cannot open bitmap " + path + ": " + std::strerror(errno));
-  }
-  if (S_ISDIR(st.st_mode)) throw std::runtime_error("bitmap " + path + " is a directory");
-  if (!S_ISREG(st.st_mode)) throw std::runtime_error("bitmap " + path + " is not a regular file");
-  if (st.st_size > kMaxFileBytes) {
-    throw std::runtime_error("bitmap " + path + " is " + std::to_string(st.st_size) +
-                             " bytes, far larger than any picture of the game");
-  }
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("cannot read bitmap " + path + ": " + std::strerror(errno));
-    }
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
+  std::string bytes;
+  const FileRead read = ReadSmallFile(path, static_cast<size_t>(kMaxFileBytes), bytes);
+  if (read.status != FileRead::Read) throw std::runtime_error("bitmap " + path + " " + read.why);
   return LoadBitmapMemory(bytes.data(), bytes.size(), path);
 }
 

@@ -38,6 +38,9 @@ struct Window {
   // The window's own pixels as our frames left them, and the rectangles of the last update.
   WindowPixels pixels;
   std::vector<SDL_Rect> update_rects;
+  // Whether the window shows the battle's frames in a window rather than full screen, as last
+  // made; the player's choice may be ahead of it until the next frame (ApplyWindowSwitch).
+  bool in_window = false;
   // The own frame limit's next slot, where nothing waits for the refresh; 0 before the first.
   uint64_t next_frame_micros = 0;
   int last_path = -1;  // the way the last frame went: 0 renderer, 1 window pixels
@@ -94,8 +97,17 @@ void NotePath(Window& w, bool through_surface);
 // Where nothing waits for the refresh but frames should, holds them to the display's rate.
 void LimitFrameRate(Window& w, bool waits_for_refresh);
 // Full screen or a window for the battle's frames, as the player last chose (Alt+Enter, F11).
+// A press only changes the choice; the window follows it when the next frame is shown, so that
+// a flood of presses makes at most one switch a frame rather than a queue of them.
 bool PlayInWindow();
 void TogglePlayInWindow();
+// Brings the window that shows the frames to the shape last chosen, if it is not there yet.
+void ApplyWindowSwitch(Window& w);
+// For the end-to-end tests: with VELTRACH_EVENT_LOG set to a path, the backend appends a line
+// there for each event a screenshot cannot tell (a switch between full screen and a window).
+void LogEvent(const std::string& line);
+// Frames presented since the program started.
+uint64_t FramesPresented();
 // Gives a window that shows the battle's frames the shape the player chose: the desktop's full
 // screen, or a window of the frame at the largest whole scale that fits the desktop.
 bool ApplyFrameWindowShape(Window& w, std::string& error);
@@ -136,6 +148,12 @@ unsigned long XWindowOf(SDL_Window* window);
 void AllowOnlyMoving(SDL_Window* window, bool decorated);
 // The X window a raw X event reports destroyed, or 0.
 unsigned long DestroyedXWindow(const SDL_SysWMmsg* message);
+// Takes every SDL event in order, and tells whether this one is a key-down of a key that X had
+// down already: held from before, not pressed. SDL's own repeat mark goes by its record of the
+// keys held, which it clears whenever none of our windows has the focus for a moment (as between
+// the battle and its result box); X then repeats the key as a fresh press. False where X's raw
+// events do not come (another window system).
+bool KeyDownHeldFromBefore(const SDL_Event& event);
 // Why the X server named by DISPLAY cannot be used: nobody answering, or one refusing us.
 std::string WhyNoXServer(const std::string& display);
 

@@ -95,11 +95,24 @@ bool OnButton(const MessageBoxForm& form, int x, int y) {
   return form.ok.Contains(x, y);
 }
 
-}  // namespace
+// A pad plugged in or pulled out while the box shows is news for the game, not input for the
+// box: without it the pad would stay unopened, or be taken for one still there.
+bool PadComesOrGoes(const SDL_Event& event) {
+  return event.type == SDL_CONTROLLERDEVICEADDED || event.type == SDL_CONTROLLERDEVICEREMOVED;
+}
 
-void RunMessageBox(const std::string& text, const std::string& title) {
-  EnsureVideo();
-  if (quit_requested) return;
+// Gives the keyboard back to the window that had it before the box. A window manager does that
+// by itself; without one nothing would have it, and SDL then hears neither keys nor pads.
+void GiveFocusBack(SDL_Window* window) {
+  if (window == nullptr || quit_requested) return;
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  if ((flags & SDL_WINDOW_SHOWN) == 0 || (flags & SDL_WINDOW_MINIMIZED) != 0) return;
+  SDL_SetWindowInputFocus(window);
+}
+
+// Shows the box until it is closed. Pads that come or go meanwhile are kept for the game.
+void ShowBox(const std::string& text, const std::string& title,
+             std::vector<SDL_Event>& for_the_game) {
   const Layout layout = Arrange(text);
   MessageBoxForm form(title, layout);
   BoxWindow box;
@@ -126,6 +139,7 @@ void RunMessageBox(const std::string& text, const std::string& title) {
   while (!done) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 500) == 0) continue;
+    const bool held_from_before = KeyDownHeldFromBefore(event);
     switch (event.type) {
       case SDL_QUIT:
         quit_requested = true;
@@ -133,9 +147,10 @@ void RunMessageBox(const std::string& text, const std::string& title) {
         break;
       case SDL_KEYDOWN:
         // The box has the keyboard for as long as it is up, whichever window had the focus.
-        if (event.key.repeat == 0 && (event.key.keysym.scancode == SDL_SCANCODE_RETURN ||
-                                      event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER ||
-                                      event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)) {
+        if (event.key.repeat == 0 && !held_from_before &&
+            (event.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+             event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER ||
+             event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)) {
           done = true;
         }
         break;
@@ -164,10 +179,23 @@ void RunMessageBox(const std::string& text, const std::string& title) {
         }
         break;
       default:
-        // Everything meant for the game's windows waits: the box is modal.
+        // The box is modal: input meant for the game's windows goes unheard.
+        if (PadComesOrGoes(event)) for_the_game.push_back(event);
         break;
     }
   }
+}
+
+}  // namespace
+
+void RunMessageBox(const std::string& text, const std::string& title) {
+  EnsureVideo();
+  if (quit_requested) return;
+  SDL_Window* had_focus = SDL_GetKeyboardFocus();
+  std::vector<SDL_Event> for_the_game;
+  ShowBox(text, title, for_the_game);
+  for (SDL_Event& event : for_the_game) SDL_PushEvent(&event);
+  GiveFocusBack(had_focus);
 }
 
 }  // namespace tk::sdl

@@ -65,6 +65,7 @@ int LoadedSoundFrames(Sound sound, int& rate, int& channels) {
   Uint16 format = 0;
   if (!audio_open || Mix_QuerySpec(&rate, &format, &channels) == 0) return 0;
   const Mix_Chunk* chunk = chunks[static_cast<size_t>(sound)];
+  if (chunk == nullptr) return 0;
   const int bytes_per_frame = static_cast<int>(SDL_AUDIO_BITSIZE(format)) / 8 * channels;
   return static_cast<int>(chunk->alen) / bytes_per_frame;
 }
@@ -73,7 +74,7 @@ int LoadedSoundFrames(Sound sound, int& rate, int& channels) {
 
 namespace tk::platform {
 
-bool OpenAudio(const std::string& folder, int channels, std::string& error) {
+bool OpenAudio(int channels, std::string& error) {
   if (sdl::audio_open) return true;
   {
     sdl::QuietStandardError quiet;
@@ -89,14 +90,22 @@ bool OpenAudio(const std::string& folder, int channels, std::string& error) {
   }
   sdl::audio_open = true;
   Mix_AllocateChannels(channels);
-  for (int i = 0; i < kSoundCount; ++i) {
-    const std::string path = folder + kSounds[static_cast<size_t>(i)].file;
-    sdl::chunks[static_cast<size_t>(i)] = Mix_LoadWAV(path.c_str());
-    if (sdl::chunks[static_cast<size_t>(i)] == nullptr) {
-      error = "cannot load " + path + ": " + Mix_GetError();
-      sdl::CloseAudio();
-      return false;
-    }
+  return true;
+}
+
+bool LoadSound(Sound sound, const std::string& bytes, std::string& error) {
+  if (!sdl::audio_open) {
+    error = "no sound device is open";
+    return false;
+  }
+  Mix_Chunk*& chunk = sdl::chunks[static_cast<size_t>(sound)];
+  if (chunk != nullptr) Mix_FreeChunk(chunk);
+  // From memory the game has read and checked, so the mixer never waits on what is behind a name.
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+  if (chunk == nullptr) {
+    error = Mix_GetError();
+    return false;
   }
   return true;
 }
@@ -108,8 +117,10 @@ void StartVoice(int channel, Sound sound, float pan, int /*source*/) {
   const double angle = (static_cast<double>(pan) + 1.0) * std::numbers::pi / 4.0;
   const auto left = static_cast<Uint8>(std::lrint(255.0 * std::cos(angle)));
   const auto right = static_cast<Uint8>(std::lrint(255.0 * std::sin(angle)));
+  Mix_Chunk* chunk = sdl::chunks[static_cast<size_t>(sound)];
+  if (chunk == nullptr) return;
   Mix_SetPanning(channel, left, right);
-  Mix_PlayChannel(channel, sdl::chunks[static_cast<size_t>(sound)], 0);
+  Mix_PlayChannel(channel, chunk, 0);
 }
 
 void StopVoice(int channel) {

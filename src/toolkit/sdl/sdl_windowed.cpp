@@ -1,6 +1,7 @@
 // Playing in a window: Alt+Enter or F11 switch the window that shows the battle's frames between
 // the desktop's full screen and a window of the frame at the largest whole scale that fits the
-// desktop. The choice holds for the rest of the run, for battles started later as well.
+// desktop. The choice holds for the rest of the run, for battles started later as well. The
+// switch itself waits for the next frame, which is drawn at once in the new shape.
 #include <SDL.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ bool ApplyFrameWindowShape(Window& w, std::string& error) {
       return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
+    w.in_window = false;
     return true;
   }
   if ((SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0 &&
@@ -54,6 +56,7 @@ bool ApplyFrameWindowShape(Window& w, std::string& error) {
   SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                         SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   SDL_ShowCursor(SDL_ENABLE);
+  w.in_window = true;
   return true;
 }
 
@@ -65,24 +68,24 @@ void RestoreFormShape(Window& w) {
 
 void TogglePlayInWindow() {
   play_in_window = !play_in_window;
-  Window* w = FullScreenWindow();
-  if (w == nullptr) return;  // the next battle starts the way chosen
+}
+
+void ApplyWindowSwitch(Window& w) {
+  if (w.in_window == play_in_window) return;
   std::string error;
-  if (!ApplyFrameWindowShape(*w, error)) {
+  if (!ApplyFrameWindowShape(w, error)) {
     // The battle goes on as it was; the switch is simply not made.
     std::cerr << "veltrach: " << error << '\n';
     play_in_window = !play_in_window;
-    ApplyFrameWindowShape(*w, error);
+    ApplyFrameWindowShape(w, error);
     return;
   }
-  w->next_frame_micros = 0;
-  SDL_RaiseWindow(w->window);
-  SDL_SetWindowInputFocus(w->window);
-  // Black until the next frame rather than whatever the old size left behind.
-  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer);
-  SDL_RenderPresent(w->renderer);
-  ForgetPicture(*w, "cleared");
+  LogEvent(std::string("switched to ") + (play_in_window ? "a window" : "full screen") +
+           " at frame " + std::to_string(FramesPresented()));
+  w.next_frame_micros = 0;
+  SDL_RaiseWindow(w.window);
+  SDL_SetWindowInputFocus(w.window);
+  ForgetPicture(w, "switched");
 }
 
 }  // namespace tk::sdl

@@ -53,6 +53,8 @@ void LogFrameTime() {
   }
 }
 
+uint64_t frames_presented = 0;
+
 void FreeCanvas(Window& w) {
   if (w.canvas_texture != nullptr) SDL_DestroyTexture(w.canvas_texture);
   if (w.canvas != nullptr) SDL_FreeSurface(w.canvas);
@@ -147,6 +149,20 @@ void Paint(Window& w) {
 }
 
 }  // namespace
+
+uint64_t FramesPresented() {
+  return frames_presented;
+}
+
+void LogEvent(const std::string& line) {
+  static FILE* log = [] {
+    const char* path = std::getenv("VELTRACH_EVENT_LOG");
+    FILE* file = path != nullptr && *path != 0 ? std::fopen(path, "a") : nullptr;
+    if (file != nullptr) std::setvbuf(file, nullptr, _IOLBF, 0);
+    return file;
+  }();
+  if (log != nullptr) std::fprintf(log, "%s\n", line.c_str());
+}
 
 Window* FullScreenWindow() {
   for (auto& w : Windows()) {
@@ -378,6 +394,9 @@ void Present(const uint16_t* pixels, int width, int height, int pitch,
                              std::to_string(w->frame_width) + " x " +
                              std::to_string(w->frame_height));
   }
+  // Alt+Enter pressed since the last frame: the switch is made once, however often it was.
+  sdl::ApplyWindowSwitch(*w);
+  ++sdl::frames_presented;
   const bool surface = w->surface_path;
   sdl::LimitFrameRate(*w, !surface && w->vsync);
   if (surface && sdl::PresentThroughWindowSurface(*w, pixels, width, height, pitch, changed)) {
@@ -404,6 +423,10 @@ void SetVSync(bool on) {
   if (w == nullptr || w->gone || w->vsync == on) return;
   // A renderer that cannot change it keeps what it has; pacing still holds without it.
   if (SDL_RenderSetVSync(w->renderer, on ? 1 : 0) == 0) w->vsync = on;
+}
+
+void LogEvent(const std::string& line) {
+  sdl::LogEvent(line);
 }
 
 }  // namespace tk::platform

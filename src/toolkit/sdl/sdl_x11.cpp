@@ -1,7 +1,8 @@
 // What the X window system needs beyond SDL: hints that take the window manager's minimise,
-// maximise and close boxes away, news of a window destroyed by another program, and why an X
-// server could not be opened. Xlib's macros (None, Bool, …) clash with the toolkit's names, so
-// this file includes neither the toolkit nor the backend's shared header.
+// maximise and close boxes away, news of a window destroyed by another program, X's record of
+// the keys held, and why an X server could not be opened. Xlib's macros (None, Bool, …) clash
+// with the toolkit's names, so this file includes neither the toolkit nor the backend's shared
+// header.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -10,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -18,6 +20,7 @@ namespace tk::sdl {
 unsigned long XWindowOf(SDL_Window* window);
 void AllowOnlyMoving(SDL_Window* window, bool decorated);
 unsigned long DestroyedXWindow(const SDL_SysWMmsg* message);
+bool KeyDownHeldFromBefore(const SDL_Event& event);
 std::string WhyNoXServer(const std::string& display);
 }  // namespace tk::sdl
 
@@ -47,6 +50,34 @@ bool LocalServerListens(const std::string& number) {
     if (ok) return true;
   }
   return false;
+}
+
+// Keeps X's record of the keys held, by key code, from its raw events, and tells whether this
+// one is of a key going down that was down already.
+bool XKeyWasDownAlready(const SDL_SysWMmsg* message) {
+  static std::bitset<256> down;
+  if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& event = message->msg.x11.event;
+  switch (event.type) {
+    case KeyPress: {
+      const auto code = static_cast<size_t>(event.xkey.keycode & 0xFF);
+      const bool was = down[code];
+      down[code] = true;
+      return was;
+    }
+    case KeyRelease:
+      down[static_cast<size_t>(event.xkey.keycode & 0xFF)] = false;
+      return false;
+    case KeymapNotify:
+      // Sent as a window gains the focus: every key held then, pressed wherever it was.
+      for (size_t code = 8; code < down.size(); ++code) {
+        const auto eight = static_cast<unsigned char>(event.xkeymap.key_vector[code / 8]);
+        down[code] = ((eight >> (code % 8)) & 1U) != 0;
+      }
+      return false;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -80,6 +111,14 @@ unsigned long DestroyedXWindow(const SDL_SysWMmsg* message) {
   return event.type == DestroyNotify ? event.xdestroywindow.window : 0;
 }
 
+bool KeyDownHeldFromBefore(const SDL_Event& event) {
+  // SDL passes on X's raw event for a key going down just before its own key-down.
+  static bool x_key_was_down = false;
+  const bool held = event.type == SDL_KEYDOWN && x_key_was_down;
+  x_key_was_down = event.type == SDL_SYSWMEVENT && XKeyWasDownAlready(event.syswm.msg);
+  return held;
+}
+
 std::string WhyNoXServer(const std::string& display) {
   // ":N", ":N.S" or "unix:N" name a server on this machine; anything else is reached by network,
   // which this check leaves to the plain message.
@@ -97,6 +136,20 @@ std::string WhyNoXServer(const std::string& display) {
   if (Display* x = XOpenDisplay(display.c_str())) {
     XCloseDisplay(x);
     return "SDL could not use the X server at DISPLAY=" + display + ": " + SDL_GetError();
+  }
+  // Xlib refuses a screen the server does not have just as it refuses a stranger; the server
+  // itself, asked without a screen, tells the two apart.
+  const size_t dot = rest.find('.');
+  if (dot != std::string::npos) {
+    if (Display* x = XOpenDisplay((":" + number).c_str())) {
+      const int screens = ScreenCount(x);
+      XCloseDisplay(x);
+      const std::string screen = rest.substr(dot + 1);
+      return "the X server at DISPLAY=" + display + " has no screen " + screen + " (it has " +
+             (screens == 1 ? std::string("only screen 0")
+                           : "screens 0 to " + std::to_string(screens - 1)) +
+             ")";
+    }
   }
   return "the X server at DISPLAY=" + display +
          " does not let this program in (not authorised: see XAUTHORITY or xhost)";

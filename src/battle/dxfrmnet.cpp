@@ -1,0 +1,181 @@
+// The online battle window and all its handlers. Like the other battle windows it runs the whole
+// battle inside the first tick of `timerrefresh`; here the session (battle/online.h) decides
+// which frames are due and steps them, rolling back where it guessed wrong, and the window only
+// tells it what this machine's people hold, draws the newest frame, and plays what was heard.
+#include "battle/dxfrmnet.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+#include "battle/battle_sounds.h"
+#include "battle/lifecycle.h"
+#include "battle/online.h"
+#include "battle/replay.h"
+#include "display/drawing.h"
+#include "display/moddx7.h"
+#include "toolkit/keys.h"
+#include "toolkit/platform.h"
+
+namespace veltrach {
+
+OnlineBattleWindow dxfrmnet;
+
+namespace {
+
+bool in_online_loop = false;
+
+// The longest the loop sleeps between two looks at the network: inputs from the others are
+// taken in and passed on within a millisecond or so of arriving.
+constexpr uint64_t kMostSleepMicros = 1000;
+
+}  // namespace
+
+OnlineBattleWindow::OnlineBattleWindow() : tk::Form("dxfrmnet", "Veltrach", 800, 600) {
+  show_caption = false;
+  border_style = tk::BorderStyle::None;
+  full_screen = true;
+  back_colour = 0xE0E0E0;
+  key_preview = true;
+  timerrefresh.Tick = [this] { timerrefresh_Timer(); };
+}
+
+void OnlineBattleWindow::Form_Load() {
+  Centre();
+  leaving = false;
+  std::fill(std::begin(keys_), std::end(keys_), false);
+  PrepareBattleScreen(*this);
+  PrepareBattleSound();
+}
+
+void OnlineBattleWindow::Form_KeyDown(int16_t key, int16_t /*shift*/) {
+  if (key == tk::vbKeyEscape) leaving = true;
+  if (key >= 0 && key < 256) keys_[key] = true;
+}
+
+void OnlineBattleWindow::Form_KeyUp(int16_t key, int16_t /*shift*/) {
+  if (key >= 0 && key < 256) keys_[key] = false;
+}
+
+void OnlineBattleWindow::Form_Pad(const tk::PadEvent& event) {
+  // The pads' sticks and buttons are read as they stand each frame; only Back is an event here.
+  if (event.Is(tk::EventType::PadButtonDown, tk::PadButton::Back)) leaving = true;
+}
+
+void OnlineBattleWindow::Form_QueryUnload() {
+  leaving = true;
+}
+
+void OnlineBattleWindow::Say(const std::string& what) const {
+  const net::Session* s = Online();
+  const uint32_t frame = s != nullptr ? s->Battle().frame : 0;
+  tk::platform::LogEvent("online battle " + what + " at frame " + std::to_string(frame));
+}
+
+void OnlineBattleWindow::timerrefresh_Timer() {
+  if (in_online_loop) return;
+  in_online_loop = true;
+  struct Leave {
+    ~Leave() { in_online_loop = false; }
+  } leave;
+
+  try {
+    SetSourceColourKey(RequireSurface(tanksurface, "the tank surface"), tankkey, 0, 0);
+    SetSourceColourKey(RequireSurface(shellsurface, "the shell surface"), shellkey, 0, 0);
+    uint32_t drawn = 0;
+    bool anything_drawn = false;
+    for (;;) {
+      net::Session* s = Online();
+      if (s == nullptr) {
+        LeaveBattle(*this);
+        return;
+      }
+      if (leaving) {
+        // Leaving a battle is leaving the game: a host's leaving ends it for everyone, a joiner's
+        // tanks roll on without a driver.
+        Say("left");
+        LeaveOnline();
+        LeaveBattle(*this);
+        return;
+      }
+      s->SetRequests(LocalRequests(s->MySlots(), keys_));
+      PollOnline();
+      if (s->state() != net::Session::State::Battle) {
+        Finish();
+        return;
+      }
+      const BattleState& b = s->Battle();
+      if (!anything_drawn || b.frame != drawn) {
+        DrawFrame(b, s->Shown());
+        drawn = b.frame;
+        anything_drawn = true;
+        PresentFrame(false);
+      }
+      // Heard once each, however often a rollback stepped their frame again.
+      const std::vector<Effect> heard = s->TakeSounds();
+      PlayBattleEffects(b, heard, false);
+      RumbleForHits(heard, s->MySlots());
+
+      tk::DoEvents();
+      const uint64_t now = OnlineNow();
+      const uint64_t next = s->NextFrameAt();
+      if (next > now) tk::platform::SleepMicros(std::min(next - now, kMostSleepMicros));
+    }
+  } catch (const tk::ProgramEnd&) {
+    try {
+      EndDirectDraw(*this);
+    } catch (...) {
+    }
+    throw;
+  } catch (const std::exception& e) {
+    // A screen that fails ends this machine's part in the game, not the program.
+    std::cerr << "veltrach: the online battle stopped on an error: " << e.what() << '\n';
+    LeaveOnline();
+    try {
+      EndDirectDraw(*this);
+    } catch (...) {
+    }
+    Hide();
+    tk::MsgBox(std::string("The online battle stopped on an error: ") + e.what(), "Veltrach");
+    LeaveBattle(*this);
+  }
+}
+
+void OnlineBattleWindow::Finish() {
+  net::Session& s = *Online();
+  const BattleState& confirmed = s.Confirmed();
+  if (s.state() == net::Session::State::Over && confirmed.outcome != Outcome::Playing) {
+    result_ = confirmed;
+    // Every machine that saw the battle from its start keeps the same replay of it.
+    if (s.SealedFrom() == 0) {
+      KeepReplay(ReplayOfSealed(s.Beginning(), s.SealedLog(), 1));
+    } else {
+      tk::platform::LogEvent("no replay: this machine took up the battle at frame " +
+                             std::to_string(s.SealedFrom()));
+    }
+    if (confirmed.outcome == Outcome::Fault) {
+      Say("stopped on an error");
+      std::cerr << "veltrach: the online battle stopped on an error: "
+                << FaultText(static_cast<Fault>(confirmed.fault)) << '\n';
+      Hide();
+      EndDirectDraw(*this);
+      tk::MsgBox("An Error occured, Sorry", "Error Alert");
+      LeaveBattle(*this);
+      return;
+    }
+    Say("decided");
+    EndBattle(*this, result_);
+    return;
+  }
+  // The game itself ended: the host left or could not be reached.
+  const std::string why = s.failure().empty() ? "the online game ended" : s.failure();
+  Say("ended: " + why);
+  std::cerr << "veltrach: " << why << '\n';
+  LeaveOnline();
+  Hide();
+  EndDirectDraw(*this);
+  tk::MsgBox("The online game ended: " + why + ".", "Veltrach");
+  LeaveBattle(*this);
+}
+
+}  // namespace veltrach

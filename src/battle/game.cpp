@@ -1,0 +1,8 @@
+#include "battle/game.h"
+
+namespace veltrach {
+
+BattleState game;
+PlayOptions options;
+
+}  // namespace veltrach

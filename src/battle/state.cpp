@@ -1,7 +1,0 @@
-#include "battle/state.h"
-
-namespace veltrach {
-
-BattleState game;
-
-}  // namespace veltrach

@@ -1,0 +1,105 @@
+// One machine's run of an online battle. Frames the host has sealed are stepped for good (the
+// confirmed battle); the frames after them are stepped ahead on what is known so far (this
+// machine's own requests, others' as they were last heard), so that play never waits for the
+// network; and when what comes in differs from what a frame was stepped on, the battle is taken
+// back to that frame and stepped again up to now, drawing and sounding nothing on the way.
+//
+// Every frame's input is made from the requests each slot's driver holds at it: a change of a
+// slot's held requests becomes a pad's request change (held requests are asked for again at
+// every turning tick), a slot whose machine went away has its requests cleared, and the rule
+// timers tick from the frame number (the battle clock), so that every machine steps exactly the
+// same input for a sealed frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "net/protocol.h"
+#include "sim/battle.h"
+#include "sim/input.h"
+#include "sim/step.h"
+
+namespace veltrach::net {
+
+// The input of a frame from the requests held at it and at the frame before.
+void FrameInput(const BattleState& before, const SealedFrame& prev, const SealedFrame& now,
+                std::vector<InputItem>& items);
+
+struct EngineStats {
+  uint64_t frames_ahead = 0;                          // frames stepped ahead (first steps)
+  uint64_t rollbacks = 0;                             // times the battle was taken back
+  uint64_t frames_again = 0;                          // frames stepped again
+  uint32_t deepest = 0;                               // the most frames stepped again at once
+  std::array<uint64_t, kMaxPrediction + 1> depths{};  // how often each depth came
+  uint64_t refused = 0;  // frames it could not step ahead: too far past the last sealed
+};
+
+class Engine {
+ public:
+  // A battle from its start: frames from `first` on are to be stepped, against `last` as the
+  // frame sealed before them.
+  void Begin(const BattleState& start, uint32_t first, const SealedFrame& last = {});
+
+  // What is known of a slot's held requests at a frame before it is sealed: this machine's own,
+  // or another machine's as the host passed it on. Later news of a frame replaces earlier.
+  void Heard(uint32_t frame, int slot, uint8_t mask);
+  // The host sealed the next frame. Returns false (and changes nothing) for any other frame.
+  bool Seal(uint32_t frame, const SealedFrame& sealed);
+  // Takes what came in since the last step into account: when a frame was stepped on requests
+  // that differ from what is known now, the battle goes back to it and steps again to where it
+  // was. Effects of frames stepped again that were not shown before are kept for `Late`.
+  void Reconcile();
+
+  // Steps the next frame ahead, unless that would go more than kMaxPrediction frames past the
+  // last sealed one or the battle has stopped. Its effects are what the frame shows and sounds.
+  bool StepAhead(Effects& fx);
+
+  // Effects of frames stepped again that their first step did not have (a shot that was not
+  // foreseen), once each; cleared by the caller when played.
+  std::vector<Effect>& Late() { return late_; }
+
+  // The battle as stepped ahead, to draw, and the frame it has reached.
+  const BattleState& Current() const { return current_; }
+  uint32_t CurrentFrame() const { return current_.frame; }
+  // The battle after the last sealed frame, and that frame.
+  const BattleState& Confirmed() const { return confirmed_; }
+  uint32_t SealedThrough() const { return confirmed_.frame; }
+  const SealedFrame& LastSealed() const { return last_sealed_; }
+  // The masks a frame after the last sealed one is stepped on, from what is known now.
+  SealedFrame Predict(uint32_t frame) const;
+
+  // Puts the confirmed battle where a snapshot says (a machine catching up, or put right after
+  // a desync): what was stepped ahead is stepped again from it.
+  void Resync(const BattleState& confirmed, const SealedFrame& last);
+
+  const EngineStats& stats() const { return stats_; }
+
+ private:
+  struct Ahead {
+    BattleState before;        // the battle before this frame was stepped
+    SealedFrame used;          // the requests it was stepped on
+    std::set<uint16_t> shown;  // its effects already shown: kind << 8 | slot
+  };
+  static constexpr size_t kRing = kMaxPrediction + 1;
+  Ahead& At(uint32_t frame) { return ahead_[frame % kRing]; }
+  const Ahead& At(uint32_t frame) const { return ahead_[frame % kRing]; }
+  void StepFrom(uint32_t frame, bool showing, Effects& fx);
+
+  BattleState confirmed_;
+  BattleState current_;
+  // The first frame stepped ahead from a battle that the seals have since shown wrong; 0: none.
+  uint32_t stale_from_ = 0;
+  SealedFrame last_sealed_;
+  std::array<Ahead, kRing> ahead_;
+  // Held requests heard per slot, by frame, for frames not yet sealed.
+  std::array<std::map<uint32_t, uint8_t>, kSlots + 1> heard_;
+  std::vector<InputItem> items_;
+  std::vector<Effect> late_;
+  Effects scratch_;
+  EngineStats stats_;
+};
+
+}  // namespace veltrach::net

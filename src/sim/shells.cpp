@@ -1,0 +1,85 @@
+#include "sim/shells.h"
+
+#include "sim/motion.h"
+#include "sim/numbers.h"
+#include "sim/timers.h"
+
+namespace veltrach {
+
+int ShellBound(BattleState& b) {
+  const int16_t last = b.maxshells;
+  if (last >= kShellPool) {
+    RaiseFault(b, Fault::ShellIndex);
+    return -1;
+  }
+  return last;
+}
+
+void FireShells(BattleState& b, Effects& fx) {
+  for (int j = 1; j <= kSlots; ++j) {
+    if (!(b.keyfire[j] == 1 && b.loaded[j] == 1)) continue;
+    const int last = ShellBound(b);
+    int i = 0;
+    while (i <= last && b.shellheading[i] != 0) ++i;
+    // A full pool leaves the tank loaded; it fires in the first frame with a free place.
+    if (i > last) continue;
+    // A destroyed tank's heading of 0 leaves the place free, yet its gun still goes to reload.
+    b.shellheading[i] = b.heading[j];
+    b.shellx[i] = b.tankx[j];
+    b.shelly[i] = b.tanky[j];
+    b.shellspeed[i] = RoundToInt16(b, double{b.speed[j]} + kShellLaunchSpeed);
+    b.shellowner[i] = static_cast<int16_t>(j);
+    b.loaded[j] = 0;
+    EnableTimer(b.timers.reload[static_cast<size_t>(j)], FrameTime(b));
+    fx.Add({EffectKind::Shot, static_cast<uint8_t>(j), b.heading[j] > 0, false, b.tankx[j]});
+  }
+}
+
+void MoveShell(BattleState& b, int16_t index) {
+  const size_t i = static_cast<size_t>(index);
+  if (!IsHeading(b.shellheading[i])) {
+    RaiseFault(b, Fault::ShellHeading);
+    return;
+  }
+  const HeadingStep& step = kHeadingSteps[static_cast<size_t>(b.shellheading[i])];
+  const double v = b.shellspeed[i];
+  if (step.ydivisor != 0) {
+    b.shelly[i] = ToSingle(b, StepAxis(b.shelly[i], v, step.ydivisor, step.ysign));
+  }
+  if (step.xdivisor != 0) {
+    b.shellx[i] = ToSingle(b, StepAxis(b.shellx[i], v, step.xdivisor, step.xsign));
+  }
+}
+
+void UpdateShells(BattleState& b, Effects& fx) {
+  const int last = ShellBound(b);
+  for (int i = 0; i <= last && b.outcome == Outcome::Playing; ++i) {
+    if (b.shellheading[i] <= 0) continue;
+    MoveShell(b, static_cast<int16_t>(i));
+    const float sx = b.shellx[i];
+    const float sy = b.shelly[i];
+    // A spent shell is still tested against the remaining tanks at the same spot, so one
+    // shell can hit two tanks that overlap there.
+    for (int j = 1; j <= kSlots; ++j) {
+      if (j == b.shellowner[i] || b.heading[j] <= 0) continue;
+      if (b.tankx[j] - kHitReach < sx && sx < b.tankx[j] + kHitReach &&
+          b.tanky[j] - kHitReach < sy && sy < b.tanky[j] + kHitReach) {
+        b.shellheading[i] = 0;
+        b.armour[j] = DecrementInt16(b, b.armour[j]);
+        const bool fatal = b.armour[j] == 0;
+        fx.Add({EffectKind::Hit, static_cast<uint8_t>(j), true, fatal, sx});
+        if (fatal) {
+          b.heading[j] = 0;
+          b.speed[j] = 0.0F;
+          fx.Add({EffectKind::Destroyed, static_cast<uint8_t>(j), true, true, b.tankx[j]});
+        }
+      }
+    }
+    // Drawn in the frame of its hit too.
+    fx.shells_flown.set(static_cast<size_t>(i));
+    // A shell that has left the screen leaves the pool.
+    if (sx < 0.0F || sx > kFieldWidth || sy < 0.0F || sy > kFieldHeight) b.shellheading[i] = 0;
+  }
+}
+
+}  // namespace veltrach

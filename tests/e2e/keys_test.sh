@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The keyboard finishes what it starts, on an X server that repeats a held key as a desktop does:
+# Enter in the menu is Start Game; Enter held down through the end of a battle, repeating all
+# the while, leaves the result box up, and a fresh Space is Continue; Escape is OK in the about
+# box.
+# Usage: keys_test.sh path/to/veltrach
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/e2e-lib.sh"
+
+MENU=$E2E_MENU
+BATTLE="Veltrach"
+
+E2E_KEY_REPEAT=1
+e2e_init "$1"
+# Armour 1 and reload 1 ms: computer tanks decide a battle in seconds.
+printf '0\r\n1\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
+e2e_launch
+menu=$(e2e_wait_window "$MENU")
+e2e_set_slot "$menu" 1 comp.bmp
+e2e_set_slot "$menu" 2 comp.bmp
+
+# Two computer tanks can circle each other for ever: a battle still undecided after 60 s is left
+# with Escape and another started, up to three in all.
+for attempt in 1 2 3; do
+  e2e_log "Enter starts a battle of computer tanks"
+  e2e_key Return
+  e2e_wait_window "$BATTLE" >/dev/null
+  e2e_wait_no_window "$MENU"
+  e2e_log "Enter (slot 1's fire key, a computer's now) is held down until the battle ends"
+  xdotool keydown Return
+  e2e_gone_within "$BATTLE" 60 && break
+  xdotool keyup Return
+  [ "$attempt" -lt 3 ] || e2e_fail "three battles in a row were still undecided after 60 s"
+  e2e_log "battle $attempt is still undecided after 60 s: Escape, and another"
+  e2e_key Escape
+  menu=$(e2e_wait_window "$MENU")
+done
+
+e2e_result_box >/dev/null
+e2e_log "Enter stays down while the result box shows; the keyboard repeats it after 0.66 s"
+sleep 1.5
+xdotool keyup Return
+e2e_running || e2e_fail "the game ended with the battle"
+[ "$(xdotool search --onlyvisible --name "^$MENU\$" 2>/dev/null || true)" = "" ] ||
+  e2e_fail "the held Enter went on to the menu"
+e2e_result_box >/dev/null
+
+e2e_log "Space pressed now is Continue"
+e2e_key space
+menu=$(e2e_wait_window "$MENU")
+e2e_expect_slot "$menu" 1 comp.bmp
+
+e2e_log "Escape is OK in the about box"
+e2e_menu_button "$menu" about
+e2e_wait_window "About Veltrach" >/dev/null
+e2e_key Escape
+e2e_wait_no_window "About Veltrach"
+menu=$(e2e_wait_window "$MENU")
+e2e_menu_button "$menu" exit
+e2e_wait_exit
+[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_expect_quiet_stderr
+
+e2e_log "passed"

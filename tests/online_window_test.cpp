@@ -1,0 +1,338 @@
+// The online windows on the simulated network: the menu's Online button, hosting and joining
+// (with what the player types), the lobby, a battle against another machine run to its result in
+// the online battle window, the replay every machine keeps, and the ways a game ends early. The
+// other machine is a session the test drives, on the same network and clock as the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "battle/dxfrmnet.h"
+#include "battle/dxfrmwin.h"
+#include "battle/lifecycle.h"
+#include "battle/online.h"
+#include "battle/replay.h"
+#include "frontend/dxfrmlobby.h"
+#include "frontend/dxfrmmenu.h"
+#include "frontend/dxfrmonline.h"
+#include "net/session.h"
+#include "sim/digest.h"
+#include "support/case_name.h"
+#include "support/harness.h"
+#include "toolkit/headless/sim_network.h"
+#include "toolkit/keys.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace net = veltrach::net;
+using testing_support::PrintTo;  // cases print as their names
+using veltrach::dxfrmlobby;
+using veltrach::dxfrmmenu;
+using veltrach::dxfrmnet;
+using veltrach::dxfrmonline;
+using veltrach::dxfrmwin;
+
+// The program's machine is the first on the network since the reset.
+constexpr const char* kProgramAddress = "10.0.0.1";
+
+// Another machine of the game, driven by the test.
+struct Remote {
+  explicit Remote(const std::string& address, const std::string& version = VELTRACH_VERSION) {
+    transport = headless::ClockedMachine(address);
+    net::Session::Options options;
+    options.game_version = version;
+    options.seed = 11;
+    session = std::make_unique<net::Session>(*transport, options);
+    session->log = [](const std::string&) {};
+  }
+  void Poll() {
+    // Its people drive forwards and fire all battle long.
+    veltrach::PerSlot<uint8_t> held{};
+    for (int slot = 1; slot <= veltrach::kSlots; ++slot) {
+      if ((session->MySlots() >> (slot - 1) & 1) != 0) {
+        held[static_cast<size_t>(slot)] = veltrach::kRequestForward | veltrach::kRequestFire;
+      }
+    }
+    session->SetRequests(held);
+    session->Poll(headless::NowMicros());
+  }
+  std::unique_ptr<tk::Transport> transport;
+  std::unique_ptr<net::Session> session;
+};
+
+class OnlineWindowTest : public testing_support::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    // One hit ends a tank: battles are short.
+    WriteSettingsFile(0, 100, 1);
+  }
+  void TearDown() override {
+    headless::SetFrameHook(nullptr);
+    remote.reset();
+    GameTest::TearDown();
+  }
+  // Runs the program, the other machine heard all along, until `done` or `limit_ms` pass.
+  bool RunUntil(const std::function<bool()>& done, uint64_t limit_ms) {
+    headless::SetFrameHook([this](uint64_t) {
+      if (remote) remote->Poll();
+    });
+    return headless::RunUntil(
+        [&] {
+          if (remote) remote->Poll();
+          return done();
+        },
+        limit_ms);
+  }
+  void OpenOnlineWindow() {
+    ASSERT_TRUE(StartProgram());
+    headless::Click(dxfrmmenu, "cmdonline");
+    tk::DoEvents();
+    ASSERT_TRUE(dxfrmonline.Visible());
+    ASSERT_FALSE(dxfrmmenu.Visible());
+  }
+  // Types an address into the online window and asks to join it.
+  void Join(const std::string& address) {
+    headless::Type(address);
+    headless::KeyDown(tk::vbKeyReturn);
+    headless::KeyUp(tk::vbKeyReturn);
+    tk::DoEvents();
+  }
+  static std::vector<std::string> KeptReplays(const std::string& folder) {
+    std::vector<std::string> kept;
+    if (!fs::exists(folder + "replays")) return kept;
+    for (const auto& entry : fs::directory_iterator(folder + "replays")) {
+      kept.push_back(entry.path().string());
+    }
+    return kept;
+  }
+
+  std::unique_ptr<Remote> remote;
+};
+
+TEST_F(OnlineWindowTest, TheMenusOnlineButtonOpensItAndBackReturns) {
+  OpenOnlineWindow();
+  EXPECT_EQ(dxfrmonline.Caption(), "Online");
+  headless::Click(dxfrmonline, "cmdback");
+  tk::DoEvents();
+  EXPECT_TRUE(dxfrmmenu.Visible());
+  EXPECT_FALSE(dxfrmonline.Visible());
+}
+
+// The host's whole evening: its lobby shows the port and its addresses, another machine joins and
+// takes a slot, the battle runs on both machines to the same result, both keep the same replay,
+// and Continue leads back to the lobby for another battle.
+TEST_F(OnlineWindowTest, AHostedBattleEndsAlikeOnBothMachinesAndBothKeepItsReplay) {
+  OpenOnlineWindow();
+  headless::Click(dxfrmonline, "cmdhost");
+  tk::DoEvents();
+  ASSERT_TRUE(dxfrmlobby.Visible());
+  EXPECT_NE(dxfrmlobby.lblgame.Caption().find("Hosting on port 6667"), std::string::npos)
+      << dxfrmlobby.lblgame.Caption();
+  EXPECT_NE(dxfrmlobby.lblgame.Caption().find(veltrach::MachineAddresses()), std::string::npos);
+  EXPECT_EQ(dxfrmlobby.lbldriver(1).Caption(), "A person here");
+  EXPECT_EQ(dxfrmlobby.lbldriver(2).Caption(), "Computer");
+
+  remote = std::make_unique<Remote>("10.0.0.50");
+  std::string error;
+  ASSERT_TRUE(remote->session->Join(kProgramAddress, 6667, headless::NowMicros(), error)) << error;
+  ASSERT_TRUE(
+      RunUntil([&] { return remote->session->state() == net::Session::State::Lobby; }, 2000));
+  remote->session->TakeSlot(2, true);
+  ASSERT_TRUE(RunUntil([&] { return dxfrmlobby.lbldriver(2).Caption() != "Computer"; }, 2000));
+  EXPECT_EQ(dxfrmlobby.lbldriver(2).Caption(), "A person at machine 2, Good");
+  EXPECT_FALSE(dxfrmlobby.cmdtake(2).enabled) << "a slot another machine's person took";
+  EXPECT_NE(dxfrmlobby.lblmachines.Caption().find("machine 2 Good"), std::string::npos)
+      << dxfrmlobby.lblmachines.Caption();
+  EXPECT_EQ(dxfrmlobby.lblsettings.Caption(), "Reload Time 100, Armour 1");
+
+  headless::ClearSounds();
+  const uint64_t frames_before = headless::FrameCount();
+  headless::Click(dxfrmlobby, "cmdstart");
+  ASSERT_TRUE(RunUntil([] { return dxfrmnet.Loaded(); }, 2000));
+  ASSERT_TRUE(RunUntil([] { return dxfrmwin.Visible(); }, 600'000)) << "no result";
+  // The other machine hears the last sealed frames a moment later.
+  ASSERT_TRUE(
+      RunUntil([&] { return remote->session->state() == net::Session::State::Over; }, 2000));
+  const veltrach::BattleState& theirs = remote->session->Confirmed();
+  EXPECT_EQ(dxfrmwin.lblwin.Caption(), veltrach::ResultMessage(theirs));
+  EXPECT_FALSE(dxfrmnet.Loaded());
+  // Shown frame by frame, and heard once each, however often a guess was put right.
+  EXPECT_GT(headless::FrameCount() - frames_before, 180U) << "the start delay alone is 180";
+  int starts = 0;
+  int shots = 0;
+  for (const headless::SoundRecord& r : headless::Sounds()) {
+    starts += !r.stop && r.sound == tk::Sound::Start;
+    shots += !r.stop && r.sound == tk::Sound::Shot;
+  }
+  EXPECT_EQ(starts, 1);
+  EXPECT_GT(shots, 0);
+
+  // The same replay here and there, and it plays to the same end.
+  const std::vector<std::string> kept = KeptReplays(folder.path());
+  ASSERT_EQ(kept.size(), 1U);
+  veltrach::Replay mine;
+  ASSERT_TRUE(veltrach::LoadReplay(kept[0], mine, error)) << error;
+  const veltrach::Replay other =
+      veltrach::ReplayOfSealed(remote->session->Beginning(), remote->session->SealedLog(), 1);
+  EXPECT_EQ(veltrach::EncodeReplay(mine), veltrach::EncodeReplay(other));
+  veltrach::BattleState final;
+  EXPECT_TRUE(veltrach::CheckReplay(mine, final, error)) << error;
+  EXPECT_EQ(veltrach::Digest(final), veltrach::Digest(theirs));
+
+  headless::Click(dxfrmwin, "Command1");
+  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 1000));
+  ASSERT_TRUE(
+      RunUntil([] { return veltrach::Online()->state() == net::Session::State::Lobby; }, 1000));
+  EXPECT_TRUE(dxfrmlobby.cmdstart.enabled);
+  EXPECT_EQ(dxfrmlobby.lbldriver(2).Caption(), "A person at machine 2, Good");
+}
+
+// Joining by typing the host's address: the lobby names the host and this machine, and a slot
+// taken here is the host's news at once.
+TEST_F(OnlineWindowTest, AJoinTypedInReachesTheHostsLobby) {
+  remote = std::make_unique<Remote>("10.0.0.60");
+  uint16_t port = 7000;
+  std::string error;
+  ASSERT_TRUE(remote->session->Host(port, error)) << error;
+  OpenOnlineWindow();
+  // A character typed wrong is taken back.
+  headless::Type("10.0.0.6");
+  headless::KeyDown(tk::vbKeyBack);
+  tk::DoEvents();
+  EXPECT_EQ(dxfrmonline.address, "10.0.0.");
+  EXPECT_EQ(dxfrmonline.lbladdress.Caption(), " 10.0.0._");
+  Join("60:7000");
+  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 3000));
+  EXPECT_EQ(dxfrmlobby.lblgame.Caption(), "In the game at 10.0.0.60:7000 as machine 2.");
+  EXPECT_EQ(dxfrmlobby.lbldriver(1).Caption(), "A person at the host, Good");
+  EXPECT_FALSE(dxfrmlobby.cmdchange(3).enabled) << "only the host changes the computer's slots";
+  EXPECT_EQ(dxfrmlobby.cmdstart.Caption(), "Waiting");
+
+  headless::Click(dxfrmlobby, "cmdtake(3)");
+  ASSERT_TRUE(RunUntil([&] { return dxfrmlobby.lbldriver(3).Caption() == "A person here"; }, 2000));
+  EXPECT_EQ(remote->session->lobby().drivers[3], net::kPersonOf + 1);
+  EXPECT_EQ(dxfrmlobby.cmdtake(3).Caption(), "Give");
+
+  // Leaving tells the host, whose lobby gives the slot back to the computer.
+  headless::Click(dxfrmlobby, "cmdleave");
+  ASSERT_TRUE(RunUntil([] { return dxfrmonline.Visible(); }, 1000));
+  ASSERT_TRUE(
+      RunUntil([&] { return remote->session->lobby().drivers[3] == net::kDriverComputer; }, 3000));
+  EXPECT_EQ(veltrach::Online(), nullptr);
+}
+
+struct JoinFailure {
+  const char* name;
+  const char* typed;
+  const char* host_version;  // of a host at 10.0.0.70; nullptr for no host
+  const char* says;
+};
+
+class JoinFailureTest : public OnlineWindowTest,
+                        public ::testing::WithParamInterface<JoinFailure> {};
+
+// A join that cannot go through says why in the window and on standard error, within 10 s, and
+// the player can try again.
+TEST_P(JoinFailureTest, SaysWhyAndLetsThePlayerTryAgain) {
+  const JoinFailure& c = GetParam();
+  if (c.host_version != nullptr) {
+    remote = std::make_unique<Remote>("10.0.0.70", c.host_version);
+    uint16_t port = 0;
+    std::string error;
+    ASSERT_TRUE(remote->session->Host(port, error)) << error;
+  }
+  OpenOnlineWindow();
+  testing::internal::CaptureStderr();
+  Join(c.typed);
+  const uint64_t asked = headless::NowMs();
+  ASSERT_TRUE(RunUntil([] { return dxfrmonline.cmdjoin.enabled; }, 12'000));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LE(headless::NowMs() - asked, 10'100U);
+  EXPECT_NE(dxfrmonline.lblstatus.Caption().find(c.says), std::string::npos)
+      << dxfrmonline.lblstatus.Caption();
+  EXPECT_TRUE(dxfrmonline.Visible());
+  EXPECT_FALSE(dxfrmlobby.Visible());
+  EXPECT_EQ(veltrach::Online(), nullptr);
+  EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  EXPECT_EQ(dxfrmonline.lblstatus.Caption().rfind("Cannot join: ", 0), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, JoinFailureTest,
+    ::testing::Values(
+        JoinFailure{"NobodyAnswers", "10.0.0.99", nullptr, "no answer from 10.0.0.99:6667"},
+        JoinFailure{"AnotherVersion", "10.0.0.70", "0.1", "the host plays Veltrach 0.1"},
+        JoinFailure{"NotAnAddress", "box_1", nullptr, "\"box_1\" is not an address"},
+        JoinFailure{"NothingTyped", "", nullptr, "type the host's address"},
+        JoinFailure{"NoPort", "10.0.0.70:", nullptr, "the port must be a number"}),
+    testing_support::CaseName());
+
+// A host who leaves in the middle of a battle ends it for the others, who are told why and find
+// the online window again.
+TEST_F(OnlineWindowTest, AHostLeavingMidBattleIsToldToTheJoiner) {
+  WriteSettingsFile(0, 100, 200);  // a long battle
+  remote = std::make_unique<Remote>("10.0.0.80");
+  uint16_t port = 0;
+  std::string error;
+  ASSERT_TRUE(remote->session->Host(port, error)) << error;
+  OpenOnlineWindow();
+  Join("10.0.0.80");
+  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 3000));
+  headless::Click(dxfrmlobby, "cmdtake(2)");
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return remote->session->CanStart() &&
+               remote->session->lobby().drivers[2] == net::kPersonOf + 1;
+      },
+      2000));
+  remote->session->StartBattle(headless::NowMicros());
+  headless::SetFrameHook([this](uint64_t frame) {
+    remote->Poll();
+    if (frame == 120) remote->session->Leave();
+  });
+  ASSERT_TRUE(headless::RunUntil([] { return dxfrmnet.Loaded(); }, 2000));
+  ASSERT_TRUE(headless::RunUntil([] { return !dxfrmnet.Loaded(); }, 60'000));
+  ASSERT_FALSE(headless::Messages().empty());
+  EXPECT_EQ(headless::Messages().back().text, "The online game ended: the host left the game.");
+  ASSERT_TRUE(RunUntil([] { return dxfrmonline.Visible(); }, 1000));
+  EXPECT_EQ(veltrach::Online(), nullptr);
+}
+
+// Escape in an online battle leaves the game: the host's lobby gives the slot back to the
+// computer, and this machine is back in the online window.
+TEST_F(OnlineWindowTest, EscapeInABattleLeavesTheGame) {
+  WriteSettingsFile(0, 100, 200);
+  remote = std::make_unique<Remote>("10.0.0.90");
+  uint16_t port = 0;
+  std::string error;
+  ASSERT_TRUE(remote->session->Host(port, error)) << error;
+  OpenOnlineWindow();
+  Join("10.0.0.90");
+  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 3000));
+  headless::Click(dxfrmlobby, "cmdtake(2)");
+  ASSERT_TRUE(
+      RunUntil([&] { return remote->session->lobby().drivers[2] == net::kPersonOf + 1; }, 2000));
+  remote->session->StartBattle(headless::NowMicros());
+  headless::SetFrameHook([this](uint64_t frame) {
+    remote->Poll();
+    if (frame == 60) headless::KeyDown(tk::vbKeyEscape);
+  });
+  ASSERT_TRUE(headless::RunUntil([] { return dxfrmnet.Loaded(); }, 2000));
+  ASSERT_TRUE(headless::RunUntil([] { return !dxfrmnet.Loaded(); }, 60'000));
+  ASSERT_TRUE(RunUntil([] { return dxfrmonline.Visible(); }, 1000));
+  EXPECT_EQ(veltrach::Online(), nullptr);
+  // The host has the slot driven by nobody from a frame on.
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        const auto& sealed = remote->session->SealedLog();
+        return std::any_of(sealed.begin(), sealed.end(),
+                           [](const net::SealedFrame& f) { return (f.cleared & 0b10) != 0; });
+      },
+      5000));
+}
+
+}  // namespace
