@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/state.h"
+#include "battle/game.h"
 #include "battle_setup.h"
 #include "display/drawing.h"
 #include "toolkit/pixels.h"

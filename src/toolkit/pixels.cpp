@@ -1,12 +1,14 @@
 #include "toolkit/pixels.h"
 
+#include "toolkit/clones.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace tk {
 
-void WidenRgb565Row(const uint16_t* from, uint32_t* to, size_t count) {
+TK_VECTOR_CLONES void WidenRgb565Row(const uint16_t* from, uint32_t* to, size_t count) {
   // A block of constant length needs no run-time trip count, which is what lets GCC vectorise
   // it even under its cheapest cost model (-O2).
   constexpr size_t kBlock = 16;
