@@ -68,6 +68,7 @@ void RestoreFormShape(Window& w) {
 
 void TogglePlayInWindow() {
   play_in_window = !play_in_window;
+  LogEvent(std::string("chose ") + (play_in_window ? "a window" : "full screen"));
 }
 
 void ApplyWindowSwitch(Window& w) {
