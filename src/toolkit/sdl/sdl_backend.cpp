@@ -281,6 +281,9 @@ bool PollEvent(Event& event) {
   if (last_look == 0 || now - last_look >= 1000) {
     SDL_PumpEvents();
     last_look = now;
+  } else {
+    // Pads are read every time all the same: a button pressed now is this look's event.
+    SDL_GameControllerUpdate();
   }
   SDL_Event in;
   while (SDL_PeepEvents(&in, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
