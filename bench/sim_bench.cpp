@@ -39,6 +39,8 @@ void BM_Step(benchmark::State& state) {
     state.SetIterationTime((ThreadSeconds() - begin) / kStepsPerRun);
     benchmark::DoNotOptimize(b.shellx.data());
   }
+  // Every run names the value's size: the CSV report refuses a counter that some runs lack.
+  state.counters["bytes"] = sizeof(BattleState);
   bench::Finish();
 }
 // 0: 200 shells in flight; 1: every place of the pool taken.
@@ -66,6 +68,7 @@ void BM_Rollback15(benchmark::State& state) {
     for (int i = 0; i < kRollbackFrames; ++i) veltrach::StepBattle(b, {}, fx);
     benchmark::DoNotOptimize(b.shellx.data());
   }
+  state.counters["bytes"] = sizeof(BattleState);
   bench::Finish();
 }
 BENCHMARK(BM_Rollback15)->Unit(benchmark::kNanosecond);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "battle/game.h"
 #include "display/drawing.h"
@@ -14,6 +15,7 @@
 #include "support/case_name.h"
 #include "support/harness.h"
 #include "toolkit/headless/headless.h"
+#include "toolkit/pixels.h"
 
 namespace veltrach {
 namespace {
@@ -359,6 +361,54 @@ TEST_F(DisplayObject, FlipShowsTheBackBufferAndSwapsItWithThePrimary) {
   EXPECT_THROW(dd->Flip(*primary, *back, true), std::runtime_error);
   EndDirectDraw(window);
   EXPECT_THROW(dd->Flip(*primary, *back, false), std::runtime_error) << "the screen is gone";
+}
+
+TEST_F(DisplayObject, FlipHandsOverOnlyWhatChangedSinceTheFrameOnTheScreen) {
+  window.Show();
+  StartDirectDraw(window);
+  SetVideoMode(800, 600, 16);
+  headless::KeepWindowPixels(800, 600);
+  DDSURFACEDESC2 desc;
+  desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  desc.backbuffercount = 1;
+  SurfacePtr primary = dd->CreateSurface(desc);
+  SurfacePtr back = dd->GetAttachedSurface(*primary, DDSCAPS2{DDSCAPS_BACKBUFFER});
+  tk::Surface field(800, 600);
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) field.Set(x, y, static_cast<uint16_t>(x * 7 + y * 3001));
+  }
+  tk::Surface sprite(4, 4);
+  sprite.Fill(0xFFFF);
+  const auto frame = [&](int x, int y) {
+    ASSERT_TRUE(back->BltFast(0, 0, field, tk::Rect{0, 0, 800, 600}, tk::DDBLTFAST_WAIT));
+    ASSERT_TRUE(back->BltFast(x, y, sprite, tk::Rect{0, 0, 4, 4}, tk::DDBLTFAST_WAIT));
+    dd->Flip(*primary, *back, false);
+    std::vector<uint32_t> whole(800 * 600);
+    tk::ScaleRgb565(headless::LastFrame().data(), 800, 600, 800, whole.data(), 800, 600, 800);
+    ASSERT_EQ(headless::WindowPixels(), whole);
+  };
+  const auto sent = [] {
+    uint64_t pixels = 0;
+    for (const tk::PixelRect& r : headless::WindowPixelsSent()) {
+      pixels += static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height);
+    }
+    return pixels;
+  };
+  frame(100, 100);
+  EXPECT_EQ(sent(), 800U * 600) << "the first frame";
+  // Each later frame: the block where the sprite was on the screen and the one where it is now.
+  for (int x = 200; x <= 400; x += 100) {
+    frame(x, 100);
+    EXPECT_EQ(sent(), 2U * 64) << "the sprite at " << x;
+  }
+  primary->Set(0, 0, 0x5555);
+  frame(500, 100);
+  EXPECT_EQ(sent(), 800U * 600) << "the frame on the screen was drawn on since";
+  frame(600, 100);
+  // The primary surface made a copy of the older frame: it no longer holds what the screen shows.
+  *primary = *back;
+  frame(700, 100);
+  EXPECT_EQ(sent(), 800U * 600) << "the primary surface was replaced";
 }
 
 // "Moderate Game Speed" holds frames 1/60 s apart on a 144 Hz screen whenever the options

@@ -1,17 +1,24 @@
 // Widening RGB565 to 32-bit xRGB: the channel scales at their ends and in between, and the
 // blocked row loop against the one-pixel form for every colour, at every length and alignment;
-// a frame scaled into a window of another size.
+// a frame scaled into a window of another size; planning the rectangles of a frame that changed,
+// and a window's pixels brought up to date by converting only those.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
+#include "support/case_name.h"
 #include "toolkit/pixels.h"
 
 namespace {
+
+using testing_support::PrintTo;  // cases print as their names
 
 TEST(WidenRgb565, ScalesEachChannelToTheFullByteRange) {
   struct Case {
@@ -145,6 +152,232 @@ TEST(ScaleRgb565, EachWindowPixelShowsTheFramePixelUnderItsCentre) {
       }
     }
   }
+}
+
+TEST(FirstShowing, IsTheFirstDestinationPixelSamplingThatSourcePixelOrBeyond) {
+  // Up, down, the same, and sizes that share no factor; every source pixel and the end.
+  const std::pair<int, int> sizes[] = {{800, 1280}, {600, 960}, {800, 1600}, {800, 640},
+                                       {600, 337},  {7, 7},     {13, 31},    {31, 13}};
+  for (const auto& [size, n] : sizes) {
+    SCOPED_TRACE(testing::Message() << size << " -> " << n);
+    for (int v = 0; v <= size; ++v) {
+      int expected = 0;
+      while (expected < n && (2 * int64_t{expected} + 1) * size / (2 * int64_t{n}) < v) ++expected;
+      ASSERT_EQ(tk::FirstShowing(v, n, size), expected) << "source pixel " << v;
+    }
+  }
+}
+
+// Every pixel of the frame at (x, y) lies in exactly one of the rectangles, or in none.
+int Covering(const std::vector<tk::PixelRect>& rects, int x, int y) {
+  int count = 0;
+  for (const tk::PixelRect& r : rects) {
+    count += x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+  }
+  return count;
+}
+
+struct PlanCase {
+  const char* name;
+  int width, height;
+  std::vector<tk::Rect> changed;
+  bool planned;  // false: the whole frame is cheaper
+  size_t rects;  // how many rectangles the plan has, when it matters (0: any)
+};
+
+class PlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanTest, CoversEveryChangedPixelOnceWithinTheFrame) {
+  const PlanCase& c = GetParam();
+  std::vector<tk::PixelRect> plan;
+  ASSERT_EQ(tk::PlanChangedRects(c.changed, c.width, c.height, plan), c.planned);
+  if (!c.planned) {
+    EXPECT_TRUE(plan.empty());
+    return;
+  }
+  if (c.rects != 0) {
+    EXPECT_EQ(plan.size(), c.rects);
+  }
+  for (const tk::PixelRect& r : plan) {
+    EXPECT_GT(r.width, 0);
+    EXPECT_GT(r.height, 0);
+    EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= c.width && r.y + r.height <= c.height);
+    // Whole blocks, except where the frame ends.
+    EXPECT_EQ(r.x % tk::kPlanBlock, 0);
+    EXPECT_EQ(r.y % tk::kPlanBlock, 0);
+    EXPECT_TRUE((r.x + r.width) % tk::kPlanBlock == 0 || r.x + r.width == c.width);
+    EXPECT_TRUE((r.y + r.height) % tk::kPlanBlock == 0 || r.y + r.height == c.height);
+  }
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const int count = Covering(plan, x, y);
+      ASSERT_LE(count, 1) << "(" << x << ", " << y << ") is sent twice";
+      bool changed = false;
+      for (const tk::Rect& r : c.changed) {
+        changed = changed || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+      }
+      if (changed) {
+        ASSERT_EQ(count, 1) << "(" << x << ", " << y << ") changed but is not sent";
+      }
+    }
+  }
+}
+
+// A battle's worth of changes: eight tanks and 200 shells, each where it was and where it is.
+std::vector<tk::Rect> BattleChanges(int shells) {
+  std::mt19937 random(7);
+  const auto at = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  std::vector<tk::Rect> changes;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int t = 0; t < 8; ++t) {
+      const int x = 100 * t + at(0, 40), y = at(0, 540);
+      changes.push_back({x, y, x + 56, y + 58});
+    }
+    for (int s = 0; s < shells; ++s) {
+      const int x = at(150, 650), y = at(150, 450);
+      changes.push_back({x, y, x + 4, y + 4});
+    }
+  }
+  return changes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PlanTest,
+    ::testing::Values(
+        PlanCase{"NothingChanged", 800, 600, {}, true, 0},
+        PlanCase{"OneShell", 800, 600, {{10, 10, 14, 14}}, true, 1},
+        PlanCase{"ShellAcrossFourBlocks", 800, 600, {{6, 6, 10, 10}}, true, 1},
+        // One row of blocks with two runs a short gap apart: one rectangle across both.
+        PlanCase{"ShortGapBridged", 800, 600, {{0, 0, 4, 4}, {40, 0, 44, 4}}, true, 1},
+        PlanCase{"LongGapNotBridged", 800, 600, {{0, 0, 4, 4}, {200, 0, 204, 4}}, true, 2},
+        // Rows of blocks with the same run make one rectangle; a wider row starts another.
+        PlanCase{"ColumnOfBlocks", 800, 600, {{0, 0, 8, 40}}, true, 1},
+        PlanCase{
+            "TankAndShellBelow", 800, 600, {{100, 100, 156, 158}, {300, 200, 304, 204}}, true, 2},
+        PlanCase{
+            "PartlyOutsideTheFrame", 800, 600, {{-10, -10, 5, 5}, {795, 595, 900, 700}}, true, 2},
+        PlanCase{"WhollyOutsideTheFrame", 800, 600, {{900, 0, 904, 4}, {0, -8, 4, 0}}, true, 0},
+        PlanCase{
+            "FrameNotInWholeBlocks", 803, 597, {{798, 590, 803, 597}, {0, 592, 3, 597}}, true, 2},
+        PlanCase{"EightTanksAnd200Shells", 800, 600, BattleChanges(200), true, 0},
+        // Most of the frame is still cheaper in one rectangle than the whole; all of it is not.
+        PlanCase{"MostOfTheFrame", 800, 600, {{0, 0, 800, 500}}, true, 1},
+        PlanCase{"AllOfTheFrame", 800, 600, {{0, 0, 800, 600}}, false, 0},
+        PlanCase{"ShellsInEveryBlock", 800, 600,
+                 [] {
+                   std::vector<tk::Rect> all;
+                   for (int y = 0; y < 600; y += 8) {
+                     for (int x = 0; x < 800; x += 8) all.push_back({x + 2, y + 2, x + 6, y + 6});
+                   }
+                   return all;
+                 }(),
+                 false, 0}),
+    testing_support::CaseName());
+
+// A window's pixels brought from frame to frame: random changes to a frame of distinct colours,
+// each shown with where it changed, now and then with nothing known, after the pixels were
+// spoiled, or at another size. After every frame the pixels are those of a whole conversion, and
+// whatever changed in them lies within the rectangles reported written.
+struct WindowCase {
+  const char* name;
+  int area_width, area_height;
+};
+
+class WindowPixelsTest : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowPixelsTest, HoldTheWholeConversionAfterEveryFrame) {
+  constexpr int kW = 96, kH = 72;
+  const WindowCase& c = GetParam();
+  std::mt19937 random(99);
+  const auto at = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  std::vector<uint16_t> frame(kW * kH);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(i * 40503U);
+  const int pitch = c.area_width + 5;
+  std::vector<uint32_t> area(static_cast<size_t>(pitch) * c.area_height, 0x12345678);
+  std::vector<uint32_t> expected(area.size(), 0x12345678);
+  tk::WindowPixels window;
+  std::vector<tk::Rect> changed;
+  int partial = 0;
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(testing::Message() << "frame " << step);
+    changed.clear();
+    for (int n = at(0, 6); n > 0; --n) {
+      const int x = at(-4, kW - 2), y = at(-4, kH - 2);
+      const tk::Rect r{x, y, x + at(1, 12), y + at(1, 12)};
+      changed.push_back(r);
+      const uint16_t colour = static_cast<uint16_t>(at(0, 65535));
+      for (int py = std::max(r.top, 0); py < std::min(r.bottom, kH); ++py) {
+        for (int px = std::max(r.left, 0); px < std::min(r.right, kW); ++px) {
+          frame[static_cast<size_t>(py * kW + px)] = static_cast<uint16_t>(colour + px * py);
+        }
+      }
+    }
+    const int event = at(0, 29);
+    if (event == 0) {
+      // Spoiled, as an exposure leaves a window.
+      for (int y = 0; y < c.area_height; ++y) {
+        std::fill_n(area.begin() + y * pitch, c.area_width, 0xDEADBEEF);
+      }
+      window.Forget();
+    }
+    const std::vector<uint32_t> before = area;
+    const auto& written = window.Show(frame.data(), kW, kH, kW, event == 1 ? nullptr : &changed,
+                                      area.data(), c.area_width, c.area_height, pitch);
+    tk::ScaleRgb565(frame.data(), kW, kH, kW, expected.data(), c.area_width, c.area_height, pitch);
+    partial += window.whole() ? 0 : 1;
+    if (window.whole()) {
+      ASSERT_EQ(written.size(), 1U);
+      EXPECT_EQ(written[0], (tk::PixelRect{0, 0, c.area_width, c.area_height}));
+    }
+    for (int y = 0; y < c.area_height; ++y) {
+      for (int x = 0; x < pitch; ++x) {
+        const size_t i = static_cast<size_t>(y * pitch + x);
+        if (x >= c.area_width) {
+          ASSERT_EQ(area[i], 0x12345678U) << "past the end of row " << y;
+          continue;
+        }
+        ASSERT_EQ(area[i], expected[i]) << "(" << x << ", " << y << ")";
+        if (area[i] != before[i]) {
+          ASSERT_EQ(Covering(written, x, y), 1) << "(" << x << ", " << y << ") changed unsent";
+        }
+      }
+    }
+  }
+  // Most frames went in part: the whole conversion above is not all there was to it.
+  EXPECT_GT(partial, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowPixelsTest,
+                         ::testing::Values(WindowCase{"Unscaled", 96, 72},
+                                           WindowCase{"UpByOnePointSixWithBars", 154, 123},
+                                           WindowCase{"Doubled", 192, 144},
+                                           WindowCase{"DownWithBarsAtTheSides", 80, 45},
+                                           WindowCase{"UnscaledWithBars", 96, 90}),
+                         testing_support::CaseName());
+
+TEST(WindowPixels, ANewAreaOrSizeIsConvertedWhole) {
+  constexpr int kW = 32, kH = 24;
+  std::vector<uint16_t> frame(kW * kH, 0x1234);
+  std::vector<uint32_t> one(kW * kH), other(kW * kH), big(4 * kW * kH);
+  const std::vector<tk::Rect> changed{{0, 0, 4, 4}};
+  tk::WindowPixels window;
+  window.Show(frame.data(), kW, kH, kW, &changed, one.data(), kW, kH, kW);
+  EXPECT_TRUE(window.whole()) << "the first frame";
+  window.Show(frame.data(), kW, kH, kW, &changed, one.data(), kW, kH, kW);
+  EXPECT_FALSE(window.whole());
+  window.Show(frame.data(), kW, kH, kW, &changed, other.data(), kW, kH, kW);
+  EXPECT_TRUE(window.whole()) << "other pixels";
+  window.Show(frame.data(), kW, kH, kW, &changed, big.data(), 2 * kW, 2 * kH, 2 * kW);
+  EXPECT_TRUE(window.whole()) << "another size";
+  window.Forget();
+  window.Show(frame.data(), kW, kH, kW, &changed, big.data(), 2 * kW, 2 * kH, 2 * kW);
+  EXPECT_TRUE(window.whole()) << "forgotten";
+  window.Show(frame.data(), kW, kH, kW, nullptr, big.data(), 2 * kW, 2 * kH, 2 * kW);
+  EXPECT_TRUE(window.whole()) << "nothing known of what changed";
 }
 
 }  // namespace

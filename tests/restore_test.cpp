@@ -127,6 +127,126 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     testing_support::CaseName());
 
+// Two back buffers each given the field whole, then sprites: where the later may differ from
+// the earlier is what was drawn on either, and anything else that touches them, or a field that
+// changed between their copies, leaves it unknown.
+struct TwoFrames {
+  const char* name;
+  std::function<void(Surface& field, Surface& earlier, Surface& later, Surface& other,
+                     const Surface& sprite)>
+      run;
+  bool known;
+};
+
+class DifferencesTest : public ::testing::TestWithParam<TwoFrames> {};
+
+TEST_P(DifferencesTest, NameWhereTheLaterFrameMayDiffer) {
+  Surface field = Pattern(kW, kH, 0x1234);
+  Surface earlier = Pattern(kW, kH, 0x0F0F);
+  Surface later = Pattern(kW, kH, 0x3333);
+  Surface other = Pattern(kW, kH, 0x7777);
+  Surface sprite = Pattern(6, 5, 0x00FF);
+  sprite.Set(2, 2, 0);
+  sprite.SetColourKey(0, 0);
+  GetParam().run(field, earlier, later, other, sprite);
+  std::vector<Rect> rects{{1, 2, 3, 4}};
+  ASSERT_EQ(Surface::Differences(earlier, later, rects), GetParam().known);
+  if (!GetParam().known) {
+    EXPECT_TRUE(rects.empty());
+    return;
+  }
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      bool inside = false;
+      for (const Rect& r : rects) {
+        inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+      }
+      if (!inside) {
+        ASSERT_EQ(earlier.At(x, y), later.At(x, y)) << x << ", " << y;
+      }
+    }
+  }
+}
+
+// The field whole onto both, sprites at different places on each.
+void TwoFramesOfPlay(Surface& field, Surface& earlier, Surface& later, const Surface& sprite) {
+  WholeCopy(earlier, field);
+  ASSERT_TRUE(earlier.BltFast(3, 4, sprite, {0, 0, 6, 5}, kKeyed));
+  ASSERT_TRUE(earlier.BltFast(30, 20, sprite, {0, 0, 6, 5}, kKeyed));
+  WholeCopy(later, field);
+  ASSERT_TRUE(later.BltFast(5, 5, sprite, {0, 0, 6, 5}, kKeyed));
+  ASSERT_TRUE(later.BltFast(12, 7, sprite, {1, 1, 4, 3}, kPlain));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, DifferencesTest,
+    ::testing::Values(TwoFrames{"SpritesOnBoth",
+                                [](Surface& f, Surface& e, Surface& l, Surface&, const Surface& s) {
+                                  TwoFramesOfPlay(f, e, l, s);
+                                },
+                                true},
+                      TwoFrames{"NothingDrawn",
+                                [](Surface& f, Surface& e, Surface& l, Surface&, const Surface&) {
+                                  WholeCopy(e, f);
+                                  WholeCopy(l, f);
+                                },
+                                true},
+                      TwoFrames{"PartialRestoreOff",
+                                [](Surface& f, Surface& e, Surface& l, Surface&, const Surface& s) {
+                                  Surface::SetPartialRestore(false);
+                                  TwoFramesOfPlay(f, e, l, s);
+                                  TwoFramesOfPlay(f, e, l, s);
+                                  Surface::SetPartialRestore(true);
+                                },
+                                true},
+                      TwoFrames{"LaterCopiedFromTheEarlier",
+                                [](Surface& f, Surface& e, Surface& l, Surface&, const Surface& s) {
+                                  TwoFramesOfPlay(f, e, l, s);
+                                  l = e;
+                                },
+                                true},
+                      TwoFrames{"NeitherHadTheField",
+                                [](Surface&, Surface& e, Surface& l, Surface&, const Surface& s) {
+                                  ASSERT_TRUE(e.BltFast(3, 4, s, {0, 0, 6, 5}, kKeyed));
+                                  ASSERT_TRUE(l.BltFast(3, 4, s, {0, 0, 6, 5}, kKeyed));
+                                },
+                                false},
+                      TwoFrames{"EarlierPixelSet",
+                                [](Surface& f, Surface& e, Surface& l, Surface&, const Surface& s) {
+                                  TwoFramesOfPlay(f, e, l, s);
+                                  e.Set(20, 20, 0xABCD);
+                                },
+                                false},
+                      TwoFrames{"LaterWrittenThroughItsPixels",
+                                [](Surface& f, Surface& e, Surface& l, Surface&, const Surface& s) {
+                                  TwoFramesOfPlay(f, e, l, s);
+                                  l.pixels()[kW * 3 + 9] ^= 0xFFFF;
+                                },
+                                false},
+                      TwoFrames{"FieldChangedBetweenTheCopies",
+                                [](Surface& f, Surface& e, Surface& l, Surface&, const Surface& s) {
+                                  WholeCopy(e, f);
+                                  f.Set(1, 1, 0x4242);
+                                  WholeCopy(l, f);
+                                  ASSERT_TRUE(l.BltFast(5, 5, s, {0, 0, 6, 5}, kKeyed));
+                                },
+                                false},
+                      TwoFrames{"FieldsDiffer",
+                                [](Surface& f, Surface& e, Surface& l, Surface& o, const Surface&) {
+                                  WholeCopy(e, f);
+                                  WholeCopy(l, o);
+                                },
+                                false},
+                      TwoFrames{"MoreSpritesThanAreKeptTrackOf",
+                                [](Surface& f, Surface& e, Surface& l, Surface&, const Surface& s) {
+                                  TwoFramesOfPlay(f, e, l, s);
+                                  for (int i = 0; i < 2000; ++i) {
+                                    ASSERT_TRUE(l.BltFast(i % 34, i % 25, s, {0, 0, 6, 5}, kKeyed));
+                                  }
+                                },
+                                false}),
+    testing_support::CaseName());
+
 TEST(RestoreTest, PutsBackOnlyWhatWasDrawnOver) {
   // A write through a pointer taken before the whole copy goes unseen on purpose here: it shows
   // that the second whole copy touches only the sprite's rectangle.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,6 +111,56 @@ TEST(SurfaceTest, ColourKeyRangeIsInclusive) {
   EXPECT_EQ(dest.At(1, 0), 99);
   EXPECT_EQ(dest.At(3, 0), 99);
   EXPECT_EQ(dest.At(4, 0), 14);
+}
+
+// Keyed copies of every width from 1 to 70 (shells are 4 wide, tanks 56), at offsets that start
+// rows anywhere in memory, with one key and with a range, between two surfaces and within one:
+// each destination pixel is the source's unless the source's is a key, one pixel at a time.
+TEST(SurfaceTest, KeyedCopiesOfAnyWidthMatchOnePixelAtATime) {
+  std::mt19937 random(565);
+  const auto noise = [&](int w, int h) {
+    Surface s(w, h);
+    // Every third pixel transparent, so that both kinds sit side by side in every block.
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        s.Set(x, y,
+              random() % 3 == 0 ? static_cast<uint16_t>(7 + random() % 3)
+                                : static_cast<uint16_t>(random()));
+      }
+    }
+    return s;
+  };
+  for (const bool range : {false, true}) {
+    for (const bool within : {false, true}) {
+      for (int w = 1; w <= 70; ++w) {
+        SCOPED_TRACE(testing::Message() << "width " << w << (range ? ", a range" : ", one key")
+                                        << (within ? ", within one surface" : ""));
+        Surface dest = noise(90, 9);
+        Surface other = noise(90, 9);
+        Surface& src = within ? dest : other;
+        src.SetColourKey(7, range ? 9 : 7);
+        const int h = 1 + w % 4;
+        const int sx = static_cast<int>(random() % static_cast<unsigned>(90 - w + 1));
+        const int dx = static_cast<int>(random() % static_cast<unsigned>(90 - w + 1));
+        // Within one surface the rows must not overlap: the copy reads rows 0.., writes 4...
+        const Rect from{sx, 0, sx + w, h};
+        const int dy = 4;
+        Surface expected = dest;
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            const uint16_t v = src.At(sx + x, y);
+            if (v < 7 || v > (range ? 9 : 7)) expected.Set(dx + x, dy + y, v);
+          }
+        }
+        ASSERT_TRUE(dest.BltFast(dx, dy, src, from, kKeyed));
+        for (int y = 0; y < 9; ++y) {
+          for (int x = 0; x < 90; ++x) {
+            ASSERT_EQ(dest.At(x, y), expected.At(x, y)) << "at (" << x << ", " << y << ")";
+          }
+        }
+      }
+    }
+  }
 }
 
 // ---- BMP files ------------------------------------------------------------------------------

@@ -102,7 +102,13 @@ void DirectDraw7::Flip(tk::Surface& primary, tk::Surface& backbuffer, bool paced
   }
   // Read only: the back buffer keeps track of what was drawn onto it since the field went on.
   const tk::Surface& shown = backbuffer;
-  tk::platform::Present(shown.pixels(), shown.width(), shown.height(), shown.pitch());
+  // The primary surface holds the frame on the screen, unless something has drawn on it since;
+  // the two frames then differ only where sprites were drawn onto either of them.
+  const bool known = shown_version_ != 0 && primary.version() == shown_version_ &&
+                     tk::Surface::Differences(primary, shown, changes_);
+  tk::platform::Present(shown.pixels(), shown.width(), shown.height(), shown.pitch(),
+                        known ? &changes_ : nullptr);
+  shown_version_ = shown.version();
   std::swap(primary, backbuffer);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/surface.h"
 #include "toolkit/toolkit.h"
@@ -96,6 +97,10 @@ class DirectDraw7 {
   int32_t mode_width_ = 0;
   int32_t mode_height_ = 0;
   FramePacer pacer_;
+  // The pixels the screen was last given (a surface's version; 0 before the first flip), and
+  // where the next frame differs from them.
+  uint64_t shown_version_ = 0;
+  std::vector<tk::Rect> changes_;
 };
 
 // Made afresh by each StartDirectDraw that gets past its guard; held until the next one.

@@ -1,10 +1,14 @@
 // Widening the game's RGB565 frames to the 32-bit xRGB of a window's own pixels, bit for bit as
 // SDL widens them for a texture, so that a frame looks the same whichever way it reaches the
-// screen; and scaling a frame to a larger or smaller window the way SDL's logical size does.
+// screen; scaling a frame to a larger or smaller window the way SDL's logical size does; and
+// bringing a window's pixels from one frame to the next by converting only what changed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "toolkit/surface.h"
 
 namespace tk {
 
@@ -35,5 +39,61 @@ PixelRect FitKeepingShape(int width, int height, int area_width, int area_height
 // around it. At the frame's own size this is WidenRgb565Row row by row.
 void ScaleRgb565(const uint16_t* from, int width, int height, int pitch, uint32_t* to,
                  int area_width, int area_height, int area_pitch);
+
+// The first of n destination pixels (0 to n) whose centre falls on source pixel `v` or beyond,
+// for a source of `size` pixels scaled to n: source pixels [a, b) show in destination [First(a),
+// First(b)), as ScaleRgb565 samples them.
+int FirstShowing(int v, int n, int size);
+
+// Each rectangle sent to a window costs about as much as converting and sending this many
+// pixels more: under Xvfb a rectangle's request costs the X server about 0.3 us, and a pixel
+// about 0.55 ns to widen and copy in all.
+constexpr int kRectCostPixels = 512;
+// Blocks the rectangles are rounded out to: fine enough that a shell's 4 x 4 pixels cost little
+// more, coarse enough that finding them costs next to nothing.
+constexpr int kPlanBlock = 8;
+
+// The rectangles of a width x height frame to convert and send, given every rectangle in which
+// it changed (clipped to the frame; in any order, overlapping or not): every changed pixel is
+// covered, rounded out to blocks of kPlanBlock, and neighbours are merged where one rectangle
+// costs less than several. False, with nothing planned, when the whole frame costs no more.
+bool PlanChangedRects(const std::vector<Rect>& changed, int width, int height,
+                      std::vector<PixelRect>& out);
+
+// A window's own 32-bit pixels as frames are shown in them. Each frame is converted whole, or,
+// when the pixels still hold the frame before it at the same sizes and the frame says where it
+// changed, only there. Whatever else alters the pixels (a new or resized surface, an exposure,
+// a mode switch, a renderer drawing into the same window) must be followed by Forget.
+class WindowPixels {
+ public:
+  void Forget() { holds_frame_ = false; }
+
+  // Writes a frame (pitch in pixels) into the area (pitch in pixels), scaled to fit as
+  // ScaleRgb565 does, and returns the rectangles of the area written: the whole area, or those
+  // that `changed` (rectangles of the frame, or null when not known) came to.
+  const std::vector<PixelRect>& Show(const uint16_t* from, int width, int height, int pitch,
+                                     const std::vector<Rect>* changed, uint32_t* to, int area_width,
+                                     int area_height, int area_pitch);
+  // Whether the last Show wrote the whole area.
+  bool whole() const { return whole_; }
+
+ private:
+  void Measure(int width, int height, int area_width, int area_height);
+  // One rectangle of the frame into the area; returns the area's rectangle it covered.
+  PixelRect Convert(const uint16_t* from, int pitch, const PixelRect& r, uint32_t* to,
+                    int area_pitch);
+
+  bool holds_frame_ = false;
+  bool whole_ = true;
+  const uint32_t* area_ = nullptr;
+  int width_ = 0, height_ = 0, pitch_ = 0;
+  int area_width_ = 0, area_height_ = 0, area_pitch_ = 0;
+  PixelRect fit_;
+  std::vector<int> column_;  // the frame column shown by each column of the fit
+  std::vector<int> row_;     // the frame row shown by each row of the fit
+  std::vector<uint32_t> wide_;
+  std::vector<PixelRect> plan_;
+  std::vector<PixelRect> sent_;
+};
 
 }  // namespace tk

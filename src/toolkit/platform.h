@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolkit/sounds.h"
+#include "toolkit/surface.h"
 
 namespace tk {
 
@@ -89,8 +91,11 @@ bool EnterFullScreen(Form& form, std::string& error);
 void LeaveFullScreen(Form& form);
 // Switches the full-screen window to a logical size; the desktop's own mode is never changed.
 bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& error);
-// Shows one RGB565 frame (pitch in pixels) on the full-screen window. Throws on failure.
-void Present(const uint16_t* pixels, int width, int height, int pitch);
+// Shows one RGB565 frame (pitch in pixels) on the full-screen window. `changed`, when given,
+// holds every rectangle in which the frame may differ from the one presented just before it; a
+// backend that still shows that frame need only send those. Throws on failure.
+void Present(const uint16_t* pixels, int width, int height, int pitch,
+             const std::vector<Rect>* changed = nullptr);
 // Whether Present waits for the display's refresh (the default). A battle that paces its own
 // frames turns it off: two clocks, the pacer's and a refresh a little off 60 Hz, beat against
 // each other and now and then double a frame's time.

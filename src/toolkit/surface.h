@@ -65,13 +65,33 @@ class Surface {
   // for checking and measuring it against plain full copies.
   static void SetPartialRestore(bool on);
 
+  // Names the current pixels: any change gives a new name, and a copy or a swap carries it along.
+  // The name is only made when asked for: a frame's hundreds of copies change it for nothing.
+  uint64_t version() const {
+    if (version_ == 0) version_ = NewVersion();
+    return version_;
+  }
+
+  // Where `later` may differ from `earlier`: true, with the rectangles in `out`, when both are
+  // whole copies of one and the same picture of a source with nothing but rectangles copied
+  // over them since (a back buffer and the frame shown before it); false when only the whole
+  // surface can say it. Those rectangles are what a screen showing `earlier` must be sent.
+  static bool Differences(const Surface& earlier, const Surface& later, std::vector<Rect>& out);
+
  private:
   // Past this many rectangles drawn since a whole copy, a full copy is cheaper to keep track of.
   static constexpr size_t kMaxDrawn = 512;
 
   // Forgets what the last whole copy left, after a change no rectangle describes.
   void Changed();
+  static uint64_t NewVersion();
   void CopyRect(int x, int y, const Surface& source, const Rect& r);
+  void Remember(const Rect& drawn);
+  // The whole of a same-sized source, putting back only what was drawn where it can; and keyed
+  // copies other than the common one. Out of line, so that the copies of sprites stay short.
+  [[gnu::noinline]] void WholeCopy(const Surface& source);
+  [[gnu::noinline]] void KeyedRange(uint16_t* dst, const uint16_t* src, const Surface& source,
+                                    int cols, int rows);
 
   int width_ = 0;
   int height_ = 0;
@@ -79,9 +99,9 @@ class Surface {
   bool has_key_ = false;
   uint16_t key_low_ = 0;
   uint16_t key_high_ = 0;
-  // Names the current pixels: new on every change, unique among all surfaces, and carried along
-  // when a surface is copied or swapped with its pixels.
-  uint64_t version_ = 0;
+  // Names the current pixels: unique among all surfaces, carried along when a surface is copied
+  // or swapped with its pixels, and 0 from a change until it is next asked for.
+  mutable uint64_t version_ = 0;
   // Whether this surface is a whole copy of the source with version `restore_from_`, except for
   // the rectangles in `drawn_`.
   bool restorable_ = false;

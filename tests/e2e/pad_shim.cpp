@@ -288,6 +288,13 @@ int SDL_PollEvent(SDL_Event* event) {
   return real(event);
 }
 
+// The game looks at its events through SDL_PumpEvents too (at most once a millisecond).
+void SDL_PumpEvents(void) {
+  static const auto real = Real<void (*)(void)>("SDL_PumpEvents");
+  TakeCommands();
+  real();
+}
+
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   static const auto real = Real<int (*)(SDL_Event*, int)>("SDL_WaitEventTimeout");
   TakeCommands();

@@ -10,12 +10,19 @@
 // picture's place in the list (1 for the first) and exits 0; otherwise prints how many pixels of
 // each picture differed at the last look and exits 1. Usage errors exit 2.
 //
+//   screen_match --digest X Y WIDTH HEIGHT
+//
+// Prints a digest of the region as it is, exactly: FNV-1a (64 bits, one step a pixel over
+// 0xRRGGBB, row by row) in 16 hexadecimal digits, the digest the game's VELTRACH_SCREEN_LOG
+// gives of what its window must show.
+//
 // The screen holds the game's 16-bit colours widened to 24 bits again, so a channel may be off by
 // that rounding; a pixel differs when a channel is off by more than kTolerance.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -137,9 +144,30 @@ long Differing(const std::vector<unsigned char>& shot, const Picture& p) {
   return count;
 }
 
+int PrintDigest(int argc, char** argv) {
+  if (argc != 6) Fail("usage: screen_match --digest X Y WIDTH HEIGHT");
+  const int width = std::atoi(argv[4]);
+  const int height = std::atoi(argv[5]);
+  if (width <= 0 || height <= 0) Fail("the region's size must be above 0");
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) Fail("cannot open the display");
+  XSetErrorHandler(NoteError);
+  const auto shot = Grab(display, std::atoi(argv[2]), std::atoi(argv[3]), width, height);
+  XCloseDisplay(display);
+  if (shot.empty()) Fail("the region is not on the screen");
+  uint64_t digest = 14695981039346656037ULL;
+  for (size_t i = 0; i + 2 < shot.size(); i += 3) {
+    const uint64_t rgb = (uint64_t{shot[i]} << 16) | (uint64_t{shot[i + 1]} << 8) | shot[i + 2];
+    digest = (digest ^ rgb) * 1099511628211ULL;
+  }
+  std::printf("%016llx\n", static_cast<unsigned long long>(digest));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--digest") return PrintDigest(argc, argv);
   if (argc < 5) Fail("usage: screen_match X Y TIMEOUT PICTURE.ppm...");
   const int x = std::atoi(argv[1]);
   const int y = std::atoi(argv[2]);

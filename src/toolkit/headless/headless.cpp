@@ -36,6 +36,11 @@ struct State {
   uint64_t refresh_micros = headless::kFrameMicros;
   std::vector<uint16_t> last_frame;
   bool keep_frames = true;
+  int window_width = 0;
+  int window_height = 0;
+  std::vector<uint32_t> window_pixels;
+  tk::WindowPixels window;
+  std::vector<tk::PixelRect> window_sent;
   int frame_width = 0;
   int frame_height = 0;
   std::function<void(uint64_t)> frame_hook;
@@ -263,6 +268,34 @@ void KeepFrames(bool keep) {
   S().keep_frames = keep;
 }
 
+void KeepWindowPixels(int width, int height) {
+  auto& s = S();
+  s.window_width = std::max(width, 0);
+  s.window_height = std::max(height, 0);
+  s.window_pixels.assign(static_cast<size_t>(s.window_width) * s.window_height, 0);
+  s.window.Forget();
+}
+const std::vector<uint32_t>& WindowPixels() {
+  return S().window_pixels;
+}
+int WindowPixelsWidth() {
+  return S().window_width;
+}
+int WindowPixelsHeight() {
+  return S().window_height;
+}
+const std::vector<tk::PixelRect>& WindowPixelsSent() {
+  static const std::vector<tk::PixelRect> none;
+  return S().window_width > 0 ? S().window_sent : none;
+}
+void ExposeWindowPixels() {
+  auto& s = S();
+  for (size_t i = 0; i < s.window_pixels.size(); ++i) {
+    s.window_pixels[i] = static_cast<uint32_t>(i * 2654435761U);
+  }
+  s.window.Forget();
+}
+
 void FailNextPresent() {
   S().fail_next_present = true;
 }
@@ -407,12 +440,15 @@ bool EnterFullScreen(Form& form, std::string& error) {
   }
   S().full_screen = true;
   S().full_screen_window = form.hWnd();
+  // A window that takes the screen starts with none of the frames in its pixels.
+  S().window.Forget();
   return true;
 }
 
 void LeaveFullScreen(Form&) {
   S().full_screen = false;
   S().full_screen_window = 0;
+  S().window.Forget();
 }
 
 bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& error) {
@@ -460,13 +496,18 @@ void RumblePad(int32_t device, uint16_t low, uint16_t high, uint32_t ms) {
   s.rumbles.push_back({device, low, high, ms, s.now_micros / 1000});
 }
 
-void Present(const uint16_t* pixels, int width, int height, int pitch) {
+void Present(const uint16_t* pixels, int width, int height, int pitch,
+             const std::vector<Rect>* changed) {
   auto& s = S();
   if (s.fail_next_present) {
     s.fail_next_present = false;
     throw std::runtime_error("flip failed");
   }
   if (!s.full_screen) throw std::runtime_error("flip without a full-screen display");
+  if (s.window_width > 0 && s.window_height > 0) {
+    s.window_sent = s.window.Show(pixels, width, height, pitch, changed, s.window_pixels.data(),
+                                  s.window_width, s.window_height, s.window_width);
+  }
   if (s.keep_frames) {
     s.last_frame.resize(static_cast<size_t>(width) * height);
     // memcpy, not std::copy_n: under AddressSanitizer the memmove that copy_n becomes is a byte

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/pixels.h"
 #include "toolkit/toolkit.h"
 
 namespace headless {
@@ -86,6 +87,20 @@ void SetFrameHook(std::function<void(uint64_t frame)> hook);
 // Whether Present keeps the frame for LastFrame (it does until told otherwise, and again after a
 // Reset). A run that never looks at the pixels saves copying every frame.
 void KeepFrames(bool keep);
+// The window's own 32-bit pixels, kept as the real backend keeps them: each frame converted into
+// them (scaled to their size) whole, or only where it changed when they still hold the frame
+// before it. Off until a test asks for them with a size, since the conversion costs time in
+// every frame; (0, 0) turns them off again. A new size is a mode switch: the next frame is
+// converted whole.
+void KeepWindowPixels(int width, int height);
+const std::vector<uint32_t>& WindowPixels();
+int WindowPixelsWidth();
+int WindowPixelsHeight();
+// The rectangles of the window's pixels the last frame wrote (the whole area when it was
+// converted whole).
+const std::vector<tk::PixelRect>& WindowPixelsSent();
+// Scrambles the window's pixels as an exposure leaves a real window, and tells the backend so.
+void ExposeWindowPixels();
 // Makes the next Present throw, as a failing flip would.
 void FailNextPresent();
 // What the program last asked of the display's vsync (on at the start). The clock moves on by

@@ -197,6 +197,8 @@ bool Init(std::string& error) {
     SDL_StopTextInput();
     // Raw X events, for news of a window destroyed from outside.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // Exposures and new sizes are heard as they arrive, whenever that is, before the next frame.
+    SDL_AddEventWatch(WatchWindowEvents, nullptr);
   }
   if (!ttf_ready) {
     if (TTF_Init() != 0) {
@@ -277,8 +279,20 @@ bool PollEvent(Event& event) {
     event.type = EventType::Quit;
     return true;
   }
+  // A battle's idle stage asks ten times in a row between two frames. Looking at the X
+  // connection costs system calls each time and finds nothing new within a millisecond, so it
+  // is looked at no more often than that; what has already arrived is handed out every time.
+  static uint64_t last_look = 0;
+  const uint64_t now = NowMicros();
+  if (last_look == 0 || now - last_look >= 1000) {
+    SDL_PumpEvents();
+    last_look = now;
+  } else {
+    // Pads are read every time all the same: a button pressed now is this look's event.
+    SDL_GameControllerUpdate();
+  }
   SDL_Event in;
-  while (SDL_PollEvent(&in) != 0) {
+  while (SDL_PeepEvents(&in, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     if (sdl::Translate(in, event)) return true;
   }
   // Everything pending is handled: bring the windows up to date before the caller moves on.

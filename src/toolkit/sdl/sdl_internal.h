@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/pixels.h"
 #include "toolkit/toolkit.h"
 
 namespace tk::sdl {
@@ -34,6 +35,9 @@ struct Window {
   // How frames reach the screen: through the renderer, or straight into the window's own pixels
   // (see sdl_present.cpp), decided when the display mode is set.
   bool surface_path = false;
+  // The window's own pixels as our frames left them, and the rectangles of the last update.
+  WindowPixels pixels;
+  std::vector<SDL_Rect> update_rects;
   // Whether the window shows the battle's frames in a window rather than full screen, as last
   // made; the player's choice may be ahead of it until the next frame (ApplyWindowSwitch).
   bool in_window = false;
@@ -76,10 +80,18 @@ SDL_Renderer* CreateRenderer(SDL_Window* window, bool& vsync);
 // renderer draws on the processor anyway (no GPU), the window's pixels are the cheaper way.
 // VELTRACH_PRESENT=renderer or =surface forces one way, for comparing them.
 bool ChooseSurfacePath(const Window& w);
-// Shows a frame through the window's own pixels, scaled to fit them; false, having shown
-// nothing, where there are none or their format is not 32-bit xRGB (the renderer then shows it).
+// Shows a frame through the window's own pixels, scaled to fit them, sending only the rectangles
+// that `changed` names (null: all of it) while the window still shows the frame before; false,
+// having shown nothing, where there are none or their format is not 32-bit xRGB (the renderer
+// then shows it).
 bool PresentThroughWindowSurface(Window& w, const uint16_t* pixels, int width, int height,
-                                 int pitch);
+                                 int pitch, const std::vector<Rect>* changed);
+// The window's pixels no longer hold the last frame (cleared, resized, exposed, or drawn by the
+// renderer): the next frame goes whole. `why` is written to the screen log, if one is kept.
+void ForgetPicture(Window& w, const char* why);
+// Watches SDL's window events as they arrive, before the next frame can go out, for those that
+// spoil what a window shows.
+int SDLCALL WatchWindowEvents(void* unused, SDL_Event* event);
 // With VELTRACH_PRESENT set, says on standard error which way frames go whenever that changes.
 void NotePath(Window& w, bool through_surface);
 // Where nothing waits for the refresh but frames should, holds them to the display's rate.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "toolkit/pixels.h"
 #include "toolkit/platform.h"
@@ -89,8 +90,64 @@ bool ChooseSurfacePath(const Window& w) {
   return DrawsOnTheProcessor(w.renderer);
 }
 
+namespace {
+
+// For the end-to-end check that the screen shows each frame exactly
+// (tests/e2e/screen_exact_test.sh): with VELTRACH_SCREEN_LOG naming a file, a frame through the
+// window's pixels appends "sending" before any of it goes to the X server and, once the server
+// has all of it, "shown WIDTH HEIGHT DIGEST whole|part": DIGEST is FNV-1a (64 bits, one step a
+// pixel over 0xRRGGBB) of the whole frame converted at the window's size, row by row, which is
+// what the window must show now. Anything else that draws in the window appends why.
+FILE* ScreenLog() {
+  static FILE* log = [] {
+    const char* path = SDL_getenv("VELTRACH_SCREEN_LOG");
+    FILE* file = path != nullptr && *path != 0 ? std::fopen(path, "a") : nullptr;
+    if (file != nullptr) std::setvbuf(file, nullptr, _IOLBF, 0);
+    return file;
+  }();
+  return log;
+}
+
+void LogShown(const uint16_t* pixels, int width, int height, int pitch, const SDL_Surface& screen,
+              bool whole) {
+  FILE* log = ScreenLog();
+  if (log == nullptr) return;
+  thread_local std::vector<uint32_t> expected;
+  expected.resize(static_cast<size_t>(screen.w) * screen.h);
+  ScaleRgb565(pixels, width, height, pitch, expected.data(), screen.w, screen.h, screen.w);
+  uint64_t digest = 14695981039346656037ULL;
+  for (const uint32_t p : expected) digest = (digest ^ (p & 0xFFFFFFU)) * 1099511628211ULL;
+  std::fprintf(log, "shown %d %d %016llx %s\n", screen.w, screen.h,
+               static_cast<unsigned long long>(digest), whole ? "whole" : "part");
+}
+
+}  // namespace
+
+void ForgetPicture(Window& w, const char* why) {
+  w.pixels.Forget();
+  if (FILE* log = ScreenLog()) std::fprintf(log, "%s\n", why);
+}
+
+int SDLCALL WatchWindowEvents(void* /*unused*/, SDL_Event* event) {
+  if (event->type != SDL_WINDOWEVENT) return 0;
+  switch (event->window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // The X server keeps no copy of a window's pixels: what was covered, moved or resized
+      // has to be sent again, and a new size means new window pixels altogether.
+      if (Window* w = FindWindow(event->window.windowID)) ForgetPicture(*w, "exposed");
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 bool PresentThroughWindowSurface(Window& w, const uint16_t* pixels, int width, int height,
-                                 int pitch) {
+                                 int pitch, const std::vector<Rect>* changed) {
   SDL_Surface* screen = SDL_GetWindowSurface(w.window);
   if (screen == nullptr) {
     // No window pixels on this video driver: the renderer it is, for good.
@@ -102,12 +159,29 @@ bool PresentThroughWindowSurface(Window& w, const uint16_t* pixels, int width, i
     return false;
   }
   if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return false;
+  if (FILE* log = ScreenLog()) std::fprintf(log, "sending\n");
   // A larger screen, or a window at twice the size, gets the frame scaled as the renderer's
   // logical size would: the same shape, bars around it.
-  ScaleRgb565(pixels, width, height, pitch, static_cast<uint32_t*>(screen->pixels), screen->w,
-              screen->h, screen->pitch / 4);
+  const std::vector<PixelRect>& written =
+      w.pixels.Show(pixels, width, height, pitch, changed, static_cast<uint32_t*>(screen->pixels),
+                    screen->w, screen->h, screen->pitch / 4);
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-  return SDL_UpdateWindowSurface(w.window) == 0;
+  int status = 0;
+  if (w.pixels.whole()) {
+    status = SDL_UpdateWindowSurface(w.window);
+  } else if (!written.empty()) {
+    w.update_rects.clear();
+    for (const PixelRect& r : written) w.update_rects.push_back({r.x, r.y, r.width, r.height});
+    status = SDL_UpdateWindowSurfaceRects(w.window, w.update_rects.data(),
+                                          static_cast<int>(w.update_rects.size()));
+  }
+  if (status != 0) {
+    // What reached the screen is not known.
+    ForgetPicture(w, "failed");
+    return false;
+  }
+  LogShown(pixels, width, height, pitch, *screen, w.pixels.whole());
+  return true;
 }
 
 void NotePath(Window& w, bool through_surface) {

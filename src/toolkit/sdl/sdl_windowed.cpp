@@ -68,6 +68,7 @@ void RestoreFormShape(Window& w) {
 
 void TogglePlayInWindow() {
   play_in_window = !play_in_window;
+  LogEvent(std::string("chose ") + (play_in_window ? "a window" : "full screen"));
 }
 
 void ApplyWindowSwitch(Window& w) {
@@ -85,6 +86,7 @@ void ApplyWindowSwitch(Window& w) {
   w.next_frame_micros = 0;
   SDL_RaiseWindow(w.window);
   SDL_SetWindowInputFocus(w.window);
+  ForgetPicture(w, "switched");
 }
 
 }  // namespace tk::sdl

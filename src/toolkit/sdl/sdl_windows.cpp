@@ -29,20 +29,28 @@ void FreeFrame(Window& w) {
 }
 
 // For measuring frame pacing (scripts/pacing): with VELTRACH_FRAME_LOG set to a path, every
-// presented frame appends its time in microseconds to that file, one line each.
+// presented frame appends its time in microseconds to that file, one line each. The lines go
+// out a quarter of a second at a time (the first at once): a write for every frame was a tenth
+// of the processor time of the paced battle that scripts/battle-cpu measures beside it.
 void LogFrameTime() {
   static FILE* log = [] {
     const char* path = std::getenv("VELTRACH_FRAME_LOG");
     FILE* file = path != nullptr && *path != 0 ? std::fopen(path, "a") : nullptr;
-    if (file != nullptr) std::setvbuf(file, nullptr, _IOLBF, 0);  // lines survive a kill
+    if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
     return file;
   }();
+  static uint64_t written = 0;
   if (log == nullptr) return;
+  const uint64_t now = platform::NowMicros();
   const Uint64 ticks = SDL_GetPerformanceCounter();
   const Uint64 frequency = SDL_GetPerformanceFrequency();
   std::fprintf(log, "%llu\n",
                static_cast<unsigned long long>(ticks / frequency * 1000000 +
                                                ticks % frequency * 1000000 / frequency));
+  if (written == 0 || now - written >= 250000) {
+    std::fflush(log);
+    written = now;
+  }
 }
 
 uint64_t frames_presented = 0;
@@ -315,6 +323,7 @@ bool EnterFullScreen(Form& form, std::string& error) {
   SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
   SDL_RenderClear(w->renderer);
   SDL_RenderPresent(w->renderer);
+  sdl::ForgetPicture(*w, "cleared");
   return true;
 }
 
@@ -327,6 +336,7 @@ void LeaveFullScreen(Form& form) {
     return;
   }
   sdl::FreeFrame(*w);
+  sdl::ForgetPicture(*w, "left");
   SDL_RenderSetLogicalSize(w->renderer, 0, 0);
   SDL_SetWindowFullscreen(w->window, 0);
   SDL_ShowCursor(SDL_ENABLE);
@@ -365,12 +375,14 @@ bool SetDisplayMode(int width, int height, int bits_per_pixel, std::string& erro
   w->frame_width = width;
   w->frame_height = height;
   w->surface_path = sdl::ChooseSurfacePath(*w);
+  sdl::ForgetPicture(*w, "mode");
   w->next_frame_micros = 0;
   // A window's size follows the frame's.
   return !sdl::PlayInWindow() || sdl::ApplyFrameWindowShape(*w, error);
 }
 
-void Present(const uint16_t* pixels, int width, int height, int pitch) {
+void Present(const uint16_t* pixels, int width, int height, int pitch,
+             const std::vector<Rect>* changed) {
   Window* w = sdl::FullScreenWindow();
   if (w != nullptr && w->gone) return;  // the battle ends at the next look at its events
   if (w == nullptr || w->frame == nullptr) {
@@ -387,12 +399,14 @@ void Present(const uint16_t* pixels, int width, int height, int pitch) {
   ++sdl::frames_presented;
   const bool surface = w->surface_path;
   sdl::LimitFrameRate(*w, !surface && w->vsync);
-  if (surface && sdl::PresentThroughWindowSurface(*w, pixels, width, height, pitch)) {
+  if (surface && sdl::PresentThroughWindowSurface(*w, pixels, width, height, pitch, changed)) {
     sdl::NotePath(*w, true);
     sdl::LogFrameTime();
     return;
   }
   sdl::NotePath(*w, false);
+  // A software renderer draws into the same window pixels.
+  if (surface) sdl::ForgetPicture(*w, "renderer");
   if (SDL_UpdateTexture(w->frame, nullptr, pixels, pitch * static_cast<int>(sizeof(uint16_t))) !=
           0 ||
       SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(w->renderer) != 0 ||
