@@ -22,7 +22,7 @@ done
 # status 0. Sound is ON unless the second argument is "off", which turns it OFF in the options
 # window and saves that first.
 play_battle() {  # label [off]
-  printf '0\r\n1\r\n20\r\n' >"$GAME_DIR/dxinfo.dat"
+  printf '0\r\n1\r\n5\r\n' >"$GAME_DIR/dxinfo.dat"
   e2e_launch
   local menu result options
   menu=$(e2e_wait_window "$MENU")
@@ -32,7 +32,7 @@ play_battle() {  # label [off]
     e2e_screenshot "$E2E_DIR/options.png"
     e2e_click "$options" $((224 + 112 + 8)) $((81 + 20 + 10))  # Sound OFF
     e2e_click "$options" $((352 + 40)) $((128 + 16))            # Save
-    e2e_wait_file "$GAME_DIR/dxinfo.dat" '0\r\n1\r\n20\r\n1\r\n'
+    e2e_wait_file "$GAME_DIR/dxinfo.dat" '0\r\n1\r\n5\r\n1\r\n'
     e2e_click "$options" $((224 + 40)) $((128 + 16))            # Back
     menu=$(e2e_wait_window "$MENU")
   fi
