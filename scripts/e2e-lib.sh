@@ -11,6 +11,8 @@
 #   e2e_screen_shows X Y TIMEOUT FILE...   which of the pictures shows at screen (X, Y)
 #   e2e_wait_exit              waits for the game to end; its status in GAME_STATUS
 #   e2e_result_box             the id of the result box once it shows
+#   e2e_box_picture FILE       the result box's picture once it is painted and steady
+#   e2e_wait_event LOG PATTERN [SECONDS]   waits for a line of the game's event log, prints it
 #   e2e_start_wm               starts openbox on the private X server
 #
 # The menu, whose controls every test uses (E2E_MENU is its title):
@@ -327,6 +329,39 @@ e2e_fight_out() {
     e2e_wait_no_window "Veltrach"
   done
   e2e_fail "three battles in a row were still undecided after 60 s"
+}
+
+# Writes the result box's picture to FILE once it is painted: more than its grey and its black,
+# and the same in two looks in a row.
+e2e_box_picture() {  # file
+  local box end colours
+  box=$(e2e_result_box)
+  end=$(e2e_deadline)
+  : >"$1.last"
+  while e2e_before "$end"; do
+    /usr/bin/import -window "$box" "ppm:$1" 2>/dev/null || true
+    colours=$(/usr/bin/identify -format '%k' "$1" 2>/dev/null || echo 0)
+    if [ "$colours" -gt 2 ] && cmp -s "$1" "$1.last"; then return 0; fi
+    cp "$1" "$1.last" 2>/dev/null || true
+    sleep 0.1
+  done
+  e2e_fail "the result box never showed a steady picture"
+}
+
+# Waits until the event log (the file VELTRACH_EVENT_LOG named to the game) has a line matching
+# the pattern, and prints the first such line.
+e2e_wait_event() {  # log pattern [seconds]
+  local end line
+  end=$(e2e_deadline "${3:-$E2E_TIMEOUT}")
+  while e2e_before "$end"; do
+    line=$(grep -m1 -E "$2" "$1" 2>/dev/null || true)
+    if [ -n "$line" ]; then
+      echo "$line"
+      return 0
+    fi
+    sleep 0.05
+  done
+  e2e_fail "the game never said \"$2\" (it said: $(tr '\n' '|' <"$1" 2>/dev/null))"
 }
 
 # The id of the result box once it is visible, found by its size: it has no caption.

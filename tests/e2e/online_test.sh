@@ -13,37 +13,6 @@ source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 LOBBY="Online Game"
 BATTLE="Veltrach"
 
-# Waits until the event log FILE has a line matching the pattern, and prints the first one.
-wait_event() {  # file pattern [seconds]
-  local end line
-  end=$(e2e_deadline "${3:-$E2E_TIMEOUT}")
-  while e2e_before "$end"; do
-    line=$(grep -m1 -E "$2" "$1" 2>/dev/null || true)
-    if [ -n "$line" ]; then
-      echo "$line"
-      return 0
-    fi
-    sleep 0.05
-  done
-  e2e_fail "the game never said \"$2\" (it said: $(tr '\n' '|' <"$1" 2>/dev/null))"
-}
-
-# The result box's picture, once it is painted and steady, in FILE.
-box_picture() {  # file
-  local box end colours
-  box=$(e2e_result_box)
-  end=$(e2e_deadline)
-  : >"$1.last"
-  while e2e_before "$end"; do
-    /usr/bin/import -window "$box" "ppm:$1" 2>/dev/null || true
-    colours=$(/usr/bin/identify -format '%k' "$1" 2>/dev/null || echo 0)
-    if [ "$colours" -gt 2 ] && cmp -s "$1" "$1.last"; then return 0; fi
-    cp "$1" "$1.last" 2>/dev/null || true
-    sleep 0.1
-  done
-  e2e_fail "the result box never showed a steady picture"
-}
-
 # The centre of a lobby row's button, in the window: Take/Give at x 272, Change at x 344, both
 # 25 high, rows 28 apart from y 56.
 take_x=304
@@ -112,11 +81,11 @@ done
 
 e2e_log "the host opens a game on port $port"
 VELTRACH_EVENT_LOG=$HOST_EVENTS e2e_launch --host "$port"
-wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
+e2e_wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
 host_lobby=$(e2e_wait_window "$LOBBY")
 for slot in 3 4 5 6 7 8; do
   e2e_click "$host_lobby" "$change_x" "$(row_y "$slot")"
-  wait_event "$HOST_EVENTS" "^lobby slot $slot: Nobody\$" >/dev/null
+  e2e_wait_event "$HOST_EVENTS" "^lobby slot $slot: Nobody\$" >/dev/null
 done
 
 e2e_log "the other machine joins by address and takes slot 2"
@@ -126,16 +95,16 @@ e2e_log "the other machine joins by address and takes slot 2"
     --join "127.0.0.1:$port" >"$E2E_DIR/joiner_stdout" 2>"$E2E_DIR/joiner_stderr"
 ) &
 JOINER_PID=$!
-wait_event "$JOINER_EVENTS" '^joined as machine 2$' >/dev/null
+e2e_wait_event "$JOINER_EVENTS" '^joined as machine 2$' >/dev/null
 joiner_lobby=$(joiner e2e_wait_window "$LOBBY")
 joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
-wait_event "$JOINER_EVENTS" '^lobby slot 2: A person here$' >/dev/null
-wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine 2, (Good|Fair|Poor)$' >/dev/null
+e2e_wait_event "$JOINER_EVENTS" '^lobby slot 2: A person here$' >/dev/null
+e2e_wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine 2, (Good|Fair|Poor)$' >/dev/null
 
 e2e_log "the host starts with Enter; each person turns their tank, the other machine sees it"
 xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
 e2e_key Return
-wait_event "$HOST_EVENTS" '^online battle started$' >/dev/null
+e2e_wait_event "$HOST_EVENTS" '^online battle started$' >/dev/null
 host_battle=$(e2e_wait_window "$BATTLE")
 joiner_battle=$(joiner e2e_wait_window "$BATTLE")
 e2e_wait_picture "$host_battle" "${E2E_CELL_X[2]}" "${E2E_CELL_Y[2]}" "$E2E_DIR/slot2_h1.ppm"
@@ -154,23 +123,23 @@ e2e_log "the joiner's person fires along the row"
 # does not matter, and a key held since before the result box came up does not press Continue
 # (as a key tapped again could).
 joiner xdotool keydown Return
-host_end=$(wait_event "$HOST_EVENTS" '^online battle decided at frame [0-9]+$')
-joiner_end=$(wait_event "$JOINER_EVENTS" '^online battle decided at frame [0-9]+$')
+host_end=$(e2e_wait_event "$HOST_EVENTS" '^online battle decided at frame [0-9]+$')
+joiner_end=$(e2e_wait_event "$JOINER_EVENTS" '^online battle decided at frame [0-9]+$')
 joiner xdotool keyup Return
 [ "$host_end" = "$joiner_end" ] ||
   e2e_fail "the machines ended apart: the host \"$host_end\", the joiner \"$joiner_end\""
 e2e_log "both: ${host_end}"
 
-host_kept=$(wait_event "$HOST_EVENTS" '^replay kept: ')
-joiner_kept=$(wait_event "$JOINER_EVENTS" '^replay kept: ')
+host_kept=$(e2e_wait_event "$HOST_EVENTS" '^replay kept: ')
+joiner_kept=$(e2e_wait_event "$JOINER_EVENTS" '^replay kept: ')
 host_file=${host_kept#replay kept: }
 joiner_file=${joiner_kept#replay kept: }
 case $host_file in "$GAME_DIR/replays/"*.vreplay) ;; *) e2e_fail "the host kept $host_file" ;; esac
 case $joiner_file in "$JOINER_DIR/replays/"*.vreplay) ;; *) e2e_fail "the joiner kept $joiner_file" ;; esac
 cmp -s "$host_file" "$joiner_file" || e2e_fail "the two machines kept different replays"
 
-box_picture "$E2E_DIR/host_box.ppm"
-joiner box_picture "$E2E_DIR/joiner_box.ppm"
+e2e_box_picture "$E2E_DIR/host_box.ppm"
+joiner e2e_box_picture "$E2E_DIR/joiner_box.ppm"
 d=$(/usr/bin/compare -metric AE "$E2E_DIR/host_box.ppm" "$E2E_DIR/joiner_box.ppm" null: 2>&1 || true)
 [ "${d%% *}" = 0 ] || e2e_fail "the result boxes differ ($d pixels)"
 
@@ -185,7 +154,7 @@ e2e_log "the host leaves; the other machine is told"
 xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
 e2e_key Escape
 # Its goodbye, or the end of its connection when that overtakes the goodbye.
-wait_event "$JOINER_EVENTS" \
+e2e_wait_event "$JOINER_EVENTS" \
   '^online game ended: the host (left the game|at 127\.0\.0\.1 closed the game)$' >/dev/null
 e2e_wait_no_window "$LOBBY"
 menu_or_online=$(e2e_wait_window "Online")

@@ -16,38 +16,6 @@ hold() {  # key seconds
   xdotool keyup "$1"
 }
 
-# Waits until the event log has a line matching the pattern, and prints the first such line.
-wait_event() {  # pattern
-  local end line
-  end=$(e2e_deadline)
-  while e2e_before "$end"; do
-    line=$(grep -m1 -E "$1" "$EVENTS" 2>/dev/null || true)
-    if [ -n "$line" ]; then
-      echo "$line"
-      return 0
-    fi
-    sleep 0.05
-  done
-  e2e_fail "the game never said \"$1\" (it said: $(tr '\n' '|' <"$EVENTS" 2>/dev/null))"
-}
-
-# Writes the result box's picture to FILE once it is painted: more than its grey and its black,
-# and the same in two looks in a row.
-box_picture() {  # file
-  local box end colours
-  box=$(e2e_result_box)
-  end=$(e2e_deadline)
-  : >"$1.last"
-  while e2e_before "$end"; do
-    /usr/bin/import -window "$box" "ppm:$1" 2>/dev/null || true
-    colours=$(/usr/bin/identify -format '%k' "$1" 2>/dev/null || echo 0)
-    if [ "$colours" -gt 2 ] && cmp -s "$1" "$1.last"; then return 0; fi
-    cp "$1" "$1.last" 2>/dev/null || true
-    sleep 0.1
-  done
-  e2e_fail "the result box never showed a steady picture"
-}
-
 e2e_init "$1"
 # One hit destroys a tank, so one shot decides the battle.
 printf '0\r\n300\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
@@ -72,8 +40,8 @@ for _ in $(seq 40); do
 done
 [ "$h" = 10 ] || e2e_fail "slot 1 never came round to heading 10 (it shows $h)"
 e2e_key Return
-box_picture "$E2E_DIR/played.ppm"
-kept=$(wait_event '^replay kept: ')
+e2e_box_picture "$E2E_DIR/played.ppm"
+kept=$(e2e_wait_event "$EVENTS" '^replay kept: ')
 file=${kept#replay kept: }
 [ -f "$file" ] || e2e_fail "the game said it kept $file, which is not there"
 case $file in "$GAME_DIR/replays/"*.vreplay) ;; *) e2e_fail "the replay was kept as $file" ;; esac
@@ -86,7 +54,7 @@ e2e_wait_exit
 
 same_box() {  # what
   local d
-  box_picture "$E2E_DIR/replayed.ppm"
+  e2e_box_picture "$E2E_DIR/replayed.ppm"
   d=$(/usr/bin/compare -metric AE "$E2E_DIR/played.ppm" "$E2E_DIR/replayed.ppm" null: 2>&1 || true)
   [ "${d%% *}" = 0 ] || e2e_fail "$1 ends in another result box ($d pixels differ)"
 }
@@ -110,15 +78,15 @@ battle=$(e2e_wait_window "$BATTLE")
 e2e_wait_no_window "$MENU"
 xdotool windowfocus --sync "$battle" 2>/dev/null || true
 xdotool keydown Right
-wait_event '^replay fast at frame' >/dev/null
+e2e_wait_event "$EVENTS" '^replay fast at frame' >/dev/null
 e2e_key space
-paused=$(wait_event '^replay paused at frame')
+paused=$(e2e_wait_event "$EVENTS" '^replay paused at frame')
 e2e_key space
-resumed=$(wait_event '^replay resumed at frame')
+resumed=$(e2e_wait_event "$EVENTS" '^replay resumed at frame')
 [ "${paused##* }" = "${resumed##* }" ] ||
   e2e_fail "the replay ran on while paused: $paused, then $resumed"
 xdotool keyup Right
-wait_event '^replay at its pace at frame' >/dev/null
+e2e_wait_event "$EVENTS" '^replay at its pace at frame' >/dev/null
 same_box "the Replay button"
 e2e_key Return
 menu=$(e2e_wait_window "$MENU")
