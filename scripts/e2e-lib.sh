@@ -27,6 +27,7 @@
 #   e2e_heading_now SLOT NEAR      the heading the slot's tank shows now, or nothing
 #   e2e_settled_heading SLOT NEAR  waits until the tank stands still, and prints its heading
 #   e2e_wait_gone SLOT H           waits until the tank, last on heading H, has left its place
+#   e2e_turn_to SLOT H             turns it with the arrows until it shows exactly heading H
 #
 # Game pads, which are SDL's virtual game controllers attached inside the game by pad_shim.so
 # (tests/e2e/pad_shim.cpp, built beside the game, lists the commands):
@@ -599,6 +600,29 @@ e2e_settled_heading() {  # slot near
     sleep 0.1
   done
   e2e_fail "the tank of slot $1 shows no steady heading at its start place"
+}
+
+# Turns the slot's tank at its start place with the arrow keys of the focused window until it
+# shows exactly heading TO (1 up, 10 right, 19 down, 28 left). Far from it, a hold lasts a turning
+# tick less than the way left; near it, a tap shorter than a tick, which turns one step or none,
+# so that a slow machine stretching a hold overshoots by a step at most and never swings about
+# the heading for ever.
+E2E_TURN_MS=35  # the turning tick's interval
+e2e_turn_to() {  # slot to
+  local h clockwise steps key ms
+  h=$(e2e_settled_heading "$1" 1)
+  for _ in $(seq 80); do
+    [ "$h" = "$2" ] && return 0
+    clockwise=$(((($2 - h) % 36 + 36) % 36))
+    if [ "$clockwise" -le 18 ]; then key=Right steps=$clockwise; else key=Left steps=$((36 - clockwise)); fi
+    ms=$(((steps - 1) * E2E_TURN_MS))
+    [ "$steps" -ge 3 ] || ms=20
+    xdotool keydown "$key"
+    sleep "$(printf '0.%03d' "$ms")"
+    xdotool keyup "$key"
+    h=$(e2e_settled_heading "$1" "$h")
+  done
+  e2e_fail "the tank of slot $1 never came round to heading $2 (it shows $h)"
 }
 
 # Waits until the slot's tank, last seen on heading H, has left its start place.

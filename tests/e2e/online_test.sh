@@ -19,24 +19,6 @@ take_x=304
 change_x=384
 row_y() { echo $((56 + 28 * ($1 - 1) + 12)); }
 
-hold() {  # key seconds
-  xdotool keydown "$1"
-  sleep "$2"
-  xdotool keyup "$1"
-}
-
-# Turns the slot's tank with this display's arrows until it shows heading TO (1 up, 10 right,
-# 28 left), and prints nothing; fails naming the heading it got stuck on.
-turn_to() {  # slot to
-  local h=1
-  for _ in $(seq 60); do
-    [ "$h" = "$2" ] && return 0
-    if [ $((($2 - h + 36) % 36)) -le 18 ]; then hold Right 0.04; else hold Left 0.04; fi
-    h=$(e2e_settled_heading "$1" "$h")
-  done
-  e2e_fail "slot $1 never came round to heading $2 (it shows $h)"
-}
-
 e2e_init "$1"
 # Reload Time 300, Armour 1: one hit destroys a tank, and the battle is soon decided.
 printf '0\r\n300\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
@@ -113,8 +95,8 @@ joiner e2e_wait_picture "$joiner_battle" "${E2E_CELL_X[1]}" "${E2E_CELL_Y[1]}" \
 xdotool windowfocus --sync "$host_battle" 2>/dev/null || true
 joiner xdotool windowfocus --sync "$joiner_battle" 2>/dev/null || true
 # Slot 1 to the right, along the row of slot 2; slot 2 to the left, facing it.
-turn_to 1 10
-joiner turn_to 2 28
+e2e_turn_to 1 10
+joiner e2e_turn_to 2 28
 [ "$(joiner e2e_settled_heading 1 10)" = 10 ] || e2e_fail "the joiner does not see slot 1 turned"
 [ "$(e2e_settled_heading 2 28)" = 28 ] || e2e_fail "the host does not see slot 2 turned"
 

@@ -10,12 +10,6 @@ source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 MENU=$E2E_MENU
 BATTLE="Veltrach"
 
-hold() {  # key seconds
-  xdotool keydown "$1"
-  sleep "$2"
-  xdotool keyup "$1"
-}
-
 e2e_init "$1"
 # One hit destroys a tank, so one shot decides the battle.
 printf '0\r\n300\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
@@ -32,13 +26,7 @@ battle=$(e2e_wait_window "$BATTLE")
 e2e_wait_picture "$battle" "${E2E_CELL_X[1]}" "${E2E_CELL_Y[1]}" "$E2E_DIR/slot1_h1.ppm"
 xdotool windowfocus --sync "$battle" 2>/dev/null || true
 # Heading 10 points right, along the row where slot 2's tank stands.
-h=1
-for _ in $(seq 40); do
-  [ "$h" = 10 ] && break
-  if [ "$h" -lt 10 ] && [ "$h" -gt 0 ]; then hold Right 0.04; else hold Left 0.04; fi
-  h=$(e2e_settled_heading 1 "$h")
-done
-[ "$h" = 10 ] || e2e_fail "slot 1 never came round to heading 10 (it shows $h)"
+e2e_turn_to 1 10
 e2e_key Return
 e2e_box_picture "$E2E_DIR/played.ppm"
 kept=$(e2e_wait_event "$EVENTS" '^replay kept: ')
