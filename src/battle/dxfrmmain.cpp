@@ -26,11 +26,7 @@ namespace veltrach {
 BattleWindow dxfrmmain;
 
 BattleWindow::BattleWindow() : tk::Form("dxfrmmain", "Veltrach", 800, 600) {
-  show_caption = false;
-  border_style = tk::BorderStyle::None;
-  full_screen = true;
-  back_colour = 0xE0E0E0;
-  key_preview = true;
+  LookLikeABattle(*this);
   timerrefresh.Tick = [this] { timerrefresh_Timer(); };
   timerturn.Tick = [this] { timerturn_Timer(); };
   timerfps.Tick = [this] { timerfps_Timer(); };

@@ -32,11 +32,7 @@ constexpr uint64_t kMostSleepMicros = 1000;
 }  // namespace
 
 OnlineBattleWindow::OnlineBattleWindow() : tk::Form("dxfrmnet", "Veltrach", 800, 600) {
-  show_caption = false;
-  border_style = tk::BorderStyle::None;
-  full_screen = true;
-  back_colour = 0xE0E0E0;
-  key_preview = true;
+  LookLikeABattle(*this);
   timerrefresh.Tick = [this] { timerrefresh_Timer(); };
 }
 

@@ -33,11 +33,7 @@ void Yield() {
 }  // namespace
 
 ReplayWindow::ReplayWindow() : tk::Form("dxfrmreplay", "Veltrach", 800, 600) {
-  show_caption = false;
-  border_style = tk::BorderStyle::None;
-  full_screen = true;
-  back_colour = 0xE0E0E0;
-  key_preview = true;
+  LookLikeABattle(*this);
   // Space pauses once per press, however long it is held.
   hears_key_repeat = false;
   timerrefresh.Tick = [this] { timerrefresh_Timer(); };

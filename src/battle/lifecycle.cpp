@@ -96,6 +96,14 @@ void LeaveBattle(tk::Form& window) {
   window.Unload();
 }
 
+void LookLikeABattle(tk::Form& window) {
+  window.show_caption = false;
+  window.border_style = tk::BorderStyle::None;
+  window.full_screen = true;
+  window.back_colour = 0xE0E0E0;
+  window.key_preview = true;
+}
+
 void RunFrameLoop(tk::Form& window, bool& running, const std::string& what,
                   const std::function<void()>& loop, const std::function<void()>& on_error) {
   if (running) return;

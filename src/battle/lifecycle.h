@@ -28,6 +28,9 @@ void ShowHomeWindow();
 // the home window back with the reason.
 void OpenBattleWindow();
 
+// How every window that shows a battle looks: the whole screen, no caption or border, the field's
+// grey behind it, and the form sees the keys before its controls.
+void LookLikeABattle(tk::Form& window);
 // Takes the screen for a battle's window and makes its surfaces: the display mode, the field,
 // the tanks and the shell.
 void PrepareBattleScreen(tk::Form& window);

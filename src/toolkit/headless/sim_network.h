@@ -3,7 +3,8 @@
 // generator, or the link down altogether), and transports that behave as the game's ENet one
 // does: reliable messages arrive once and in order however often they are lost on the way,
 // unreliable ones may be lost, late, out of order or doubled. Nothing moves until the test moves
-// the clock.
+// the clock. The addresses ("10.0.0.1" and so on) only name machines inside this process: no
+// socket is opened and nothing reaches a real network.
 #pragma once
 
 #include <cstdint>
