@@ -287,8 +287,11 @@ bool PollEvent(Event& event) {
   if (last_look == 0 || now - last_look >= 1000) {
     SDL_PumpEvents();
     last_look = now;
-  } else {
-    // Pads are read every time all the same: a button pressed now is this look's event.
+  } else if (sdl::AnyPadOpen()) {
+    // Open pads are read every time all the same: a button pressed now is this look's event.
+    // Without one there is nothing to read, and SDL's update would only look for new pads, two
+    // system calls that the look above makes often enough (a tenth of the battle's processor
+    // time went on them, ten yields a frame).
     SDL_GameControllerUpdate();
   }
   SDL_Event in;

@@ -119,6 +119,8 @@ Window* FullScreenWindow();
 // into ours, and closes every pad at the end.
 void InitPads();
 bool TranslatePad(const SDL_Event& in, Event& out);
+// Whether any pad is open: only then is there anything to read between two looks at the events.
+bool AnyPadOpen();
 void ClosePads();
 
 // Draws the whole client area of a form onto its canvas (client size, XRGB8888).

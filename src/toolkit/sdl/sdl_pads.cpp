@@ -103,6 +103,10 @@ void InitPads() {
   pads_ready = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 
+bool AnyPadOpen() {
+  return !Open().empty();
+}
+
 void ClosePads() {
   for (auto& [id, controller] : Open()) SDL_GameControllerClose(controller);
   Open().clear();
