@@ -35,6 +35,7 @@ void ConvertFrames(benchmark::State& state) {
   tk::WindowPixels window;
   std::vector<tk::Rect> changes;
   double sent = 0;
+  double converted = 0;
   double rects = 0;
   int64_t frames = 0;
   for (auto _ : state) {
@@ -51,6 +52,7 @@ void ConvertFrames(benchmark::State& state) {
                       known ? &changes : nullptr, area.data(), area_width, area_height, area_width);
       seconds += ThreadSeconds() - start;
       rects += static_cast<double>(written.size());
+      converted += static_cast<double>(window.converted());
       for (const tk::PixelRect& r : written) sent += static_cast<double>(r.width) * r.height;
       std::swap(*veltrach::primarysurface, *veltrach::backbuffer);
     }
@@ -59,6 +61,7 @@ void ConvertFrames(benchmark::State& state) {
   }
   bench::Finish();
   state.counters["pixels"] = frames > 0 ? sent / static_cast<double>(frames) : 0;
+  state.counters["converted"] = frames > 0 ? converted / static_cast<double>(frames) : 0;
   state.counters["rects"] = frames > 0 ? rects / static_cast<double>(frames) : 0;
 }
 

@@ -8,9 +8,11 @@
 
 namespace tk {
 
-TK_VECTOR_CLONES void WidenRgb565Row(const uint16_t* from, uint32_t* to, size_t count) {
-  // A block of constant length needs no run-time trip count, which is what lets GCC vectorise
-  // it even under its cheapest cost model (-O2).
+namespace {
+
+// A block of constant length needs no run-time trip count, which is what lets GCC vectorise it
+// even under its cheapest cost model (-O2). Inlined into each of its callers' clones.
+[[gnu::always_inline]] inline void WidenRow(const uint16_t* from, uint32_t* to, size_t count) {
   constexpr size_t kBlock = 16;
   size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
@@ -18,7 +20,32 @@ TK_VECTOR_CLONES void WidenRgb565Row(const uint16_t* from, uint32_t* to, size_t 
     uint32_t* out = to + i;
     for (size_t k = 0; k < kBlock; ++k) out[k] = WidenRgb565(in[k]);
   }
+  // Short rows are most of the rows of a frame's changes (a shell's are 4 pixels): their ends go
+  // in smaller fixed blocks, which vectorise too, rather than a pixel at a time.
+  if (i + 8 <= count) {
+    for (size_t k = 0; k < 8; ++k) to[i + k] = WidenRgb565(from[i + k]);
+    i += 8;
+  }
+  if (i + 4 <= count) {
+    for (size_t k = 0; k < 4; ++k) to[i + k] = WidenRgb565(from[i + k]);
+    i += 4;
+  }
   for (; i < count; ++i) to[i] = WidenRgb565(from[i]);
+}
+
+// A rectangle at the frame's own size, row by row within one call: most of a frame's changes
+// are a few pixels wide, and a call a row cost more than their pixels.
+TK_VECTOR_CLONES void WidenRgb565Rect(const uint16_t* from, ptrdiff_t from_pitch, uint32_t* to,
+                                      ptrdiff_t to_pitch, size_t cols, int rows) {
+  for (int row = 0; row < rows; ++row, from += from_pitch, to += to_pitch) {
+    WidenRow(from, to, cols);
+  }
+}
+
+}  // namespace
+
+TK_VECTOR_CLONES void WidenRgb565Row(const uint16_t* from, uint32_t* to, size_t count) {
+  WidenRow(from, to, count);
 }
 
 PixelRect FitKeepingShape(int width, int height, int area_width, int area_height) {
@@ -226,14 +253,34 @@ void WindowPixels::Measure(int width, int height, int area_width, int area_heigh
   wide_.resize(static_cast<size_t>(width));
 }
 
-PixelRect WindowPixels::Convert(const uint16_t* from, int pitch, const PixelRect& r, uint32_t* to,
-                                int area_pitch) {
+PixelRect WindowPixels::AreaOf(const PixelRect& r) const {
+  if (fit_.width == width_ && fit_.height == height_) {
+    // At the frame's own size each pixel shows itself.
+    return PixelRect{fit_.x + r.x, fit_.y + r.y, r.width, r.height};
+  }
   const int x0 = FirstShowing(r.x, fit_.width, width_);
   const int x1 = FirstShowing(r.x + r.width, fit_.width, width_);
   const int y0 = FirstShowing(r.y, fit_.height, height_);
   const int y1 = FirstShowing(r.y + r.height, fit_.height, height_);
   if (x0 >= x1 || y0 >= y1) return {};
-  const bool unscaled = fit_.width == width_ && fit_.height == height_;
+  return PixelRect{fit_.x + x0, fit_.y + y0, x1 - x0, y1 - y0};
+}
+
+void WindowPixels::Convert(const uint16_t* from, int pitch, const PixelRect& r, uint32_t* to,
+                           int area_pitch) {
+  const PixelRect area = AreaOf(r);
+  if (area.width <= 0 || area.height <= 0) return;
+  converted_ += int64_t{r.width} * r.height;
+  const int x0 = area.x - fit_.x;
+  const int x1 = x0 + area.width;
+  const int y0 = area.y - fit_.y;
+  const int y1 = y0 + area.height;
+  if (fit_.width == width_ && fit_.height == height_) {
+    WidenRgb565Rect(from + static_cast<ptrdiff_t>(r.y) * pitch + r.x, pitch,
+                    to + static_cast<ptrdiff_t>(area.y) * area_pitch + area.x, area_pitch,
+                    static_cast<size_t>(r.width), r.height);
+    return;
+  }
   const int first = column_[static_cast<size_t>(x0)];
   const int count = column_[static_cast<size_t>(x1 - 1)] + 1 - first;
   for (int y = y0; y < y1; ++y) {
@@ -245,16 +292,11 @@ PixelRect WindowPixels::Convert(const uint16_t* from, int pitch, const PixelRect
       continue;
     }
     const uint16_t* in = from + static_cast<ptrdiff_t>(source) * pitch + first;
-    if (unscaled) {
-      WidenRgb565Row(in, out, static_cast<size_t>(count));
-      continue;
-    }
     WidenRgb565Row(in, wide_.data(), static_cast<size_t>(count));
     for (int x = x0; x < x1; ++x) {
       out[x - x0] = wide_[static_cast<size_t>(column_[static_cast<size_t>(x)] - first)];
     }
   }
-  return PixelRect{fit_.x + x0, fit_.y + y0, x1 - x0, y1 - y0};
 }
 
 const std::vector<PixelRect>& WindowPixels::Show(const uint16_t* from, int width, int height,
@@ -270,14 +312,27 @@ const std::vector<PixelRect>& WindowPixels::Show(const uint16_t* from, int width
   area_pitch_ = area_pitch;
   holds_frame_ = true;
   sent_.clear();
+  converted_ = 0;
   whole_ = !same || changed == nullptr || !PlanChangedRects(*changed, width, height, plan_);
   if (whole_) {
     ScaleRgb565(from, width, height, pitch, to, area_width, area_height, area_pitch);
+    converted_ = int64_t{width} * height;
     sent_.push_back(PixelRect{0, 0, area_width, area_height});
     return sent_;
   }
+  // The area held the frame before, which differs from this one only inside the changed
+  // rectangles: converting those is enough, and the planned rectangles around them are sent as
+  // they stand. Their memory traffic, not their arithmetic, is most of a conversion's cost.
+  for (const Rect& c : *changed) {
+    const int left = std::max(c.left, 0);
+    const int top = std::max(c.top, 0);
+    const int right = std::min(c.right, width);
+    const int bottom = std::min(c.bottom, height);
+    if (left >= right || top >= bottom) continue;
+    Convert(from, pitch, PixelRect{left, top, right - left, bottom - top}, to, area_pitch);
+  }
   for (const PixelRect& r : plan_) {
-    const PixelRect area = Convert(from, pitch, r, to, area_pitch);
+    const PixelRect area = AreaOf(r);
     if (area.width > 0 && area.height > 0) sent_.push_back(area);
   }
   return sent_;

@@ -69,22 +69,29 @@ class WindowPixels {
   void Forget() { holds_frame_ = false; }
 
   // Writes a frame (pitch in pixels) into the area (pitch in pixels), scaled to fit as
-  // ScaleRgb565 does, and returns the rectangles of the area written: the whole area, or those
-  // that `changed` (rectangles of the frame, or null when not known) came to.
+  // ScaleRgb565 does, and returns the rectangles of the area to send: the whole area, or the
+  // planned rectangles (PlanChangedRects) around where `changed` (rectangles of the frame, or
+  // null when not known) says it changed. Only the changed rectangles themselves are converted:
+  // the rest of a planned rectangle already holds the same pixels.
   const std::vector<PixelRect>& Show(const uint16_t* from, int width, int height, int pitch,
                                      const std::vector<Rect>* changed, uint32_t* to, int area_width,
                                      int area_height, int area_pitch);
   // Whether the last Show wrote the whole area.
   bool whole() const { return whole_; }
+  // The frame's pixels the last Show converted, counting overlaps as often as they came.
+  int64_t converted() const { return converted_; }
 
  private:
   void Measure(int width, int height, int area_width, int area_height);
-  // One rectangle of the frame into the area; returns the area's rectangle it covered.
-  PixelRect Convert(const uint16_t* from, int pitch, const PixelRect& r, uint32_t* to,
-                    int area_pitch);
+  // The area's rectangle that shows a rectangle of the frame: every area pixel whose sample
+  // lies in it.
+  PixelRect AreaOf(const PixelRect& r) const;
+  // One rectangle of the frame into the area.
+  void Convert(const uint16_t* from, int pitch, const PixelRect& r, uint32_t* to, int area_pitch);
 
   bool holds_frame_ = false;
   bool whole_ = true;
+  int64_t converted_ = 0;
   const uint32_t* area_ = nullptr;
   int width_ = 0, height_ = 0, pitch_ = 0;
   int area_width_ = 0, area_height_ = 0, area_pitch_ = 0;
