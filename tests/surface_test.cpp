@@ -163,6 +163,79 @@ TEST(SurfaceTest, KeyedCopiesOfAnyWidthMatchOnePixelAtATime) {
   }
 }
 
+TEST(SurfaceTest, PlainCopiesOfAnyWidthMatchOnePixelAtATime) {
+  std::mt19937 random(16);
+  Surface src(160, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 160; ++x) src.Set(x, y, static_cast<uint16_t>(random()));
+  }
+  for (int w = 1; w <= 150; ++w) {
+    SCOPED_TRACE(testing::Message() << "width " << w);
+    Surface dest = Filled(160, 8, 0x1234);
+    const int h = 1 + w % 4;
+    const int sx = static_cast<int>(random() % static_cast<unsigned>(160 - w + 1));
+    const int dx = static_cast<int>(random() % static_cast<unsigned>(160 - w + 1));
+    Surface expected = dest;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) expected.Set(dx + x, 3 + y, src.At(sx + x, 2 + y));
+    }
+    ASSERT_TRUE(dest.BltFast(dx, 3, src, Rect{sx, 2, sx + w, 2 + h}, tk::DDBLTFAST_WAIT));
+    ASSERT_EQ(0, std::memcmp(dest.pixels(), expected.pixels(), 160 * 8 * sizeof(uint16_t)));
+  }
+}
+
+struct EachCase {
+  const char* name;
+  Rect source;
+  uint16_t key_high;  // the key is 7 up to this
+  uint32_t flags;
+};
+
+class CopyEachTest : public ::testing::TestWithParam<EachCase> {};
+
+// Copying to many places at once draws what copying to each in turn draws, off-surface places
+// left out, and remembers every one, so that the next whole copy of the field puts it all back.
+TEST_P(CopyEachTest, DrawsAndRemembersAsOneAtATime) {
+  const EachCase& c = GetParam();
+  std::mt19937 random(4);
+  Surface field(64, 48);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) field.Set(x, y, static_cast<uint16_t>(random()));
+  }
+  Surface sprite(8, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      sprite.Set(x, y, random() % 3 == 0 ? 7 : static_cast<uint16_t>(random()));
+    }
+  }
+  sprite.SetColourKey(7, c.key_high);
+  std::vector<tk::Point> at;
+  for (int i = 0; i < 300; ++i) {
+    at.push_back(
+        {static_cast<int32_t>(random() % 72) - 4, static_cast<int32_t>(random() % 56) - 4});
+  }
+  const Rect whole{0, 0, 64, 48};
+  Surface one(64, 48);
+  Surface each(64, 48);
+  ASSERT_TRUE(one.BltFast(0, 0, field, whole, 0));
+  ASSERT_TRUE(each.BltFast(0, 0, field, whole, 0));
+  size_t drawn_one = 0;
+  for (const tk::Point& p : at) drawn_one += one.BltFast(p.x, p.y, sprite, c.source, c.flags);
+  EXPECT_EQ(each.BltFastEach(at, sprite, c.source, c.flags), drawn_one);
+  EXPECT_GT(drawn_one, 150U);  // some places are off the surface, most are on it
+  EXPECT_LT(drawn_one, 300U);
+  ASSERT_EQ(0, std::memcmp(one.pixels(), each.pixels(), 64 * 48 * sizeof(uint16_t)));
+  ASSERT_TRUE(each.BltFast(0, 0, field, whole, 0));
+  EXPECT_EQ(0, std::memcmp(each.pixels(), field.pixels(), 64 * 48 * sizeof(uint16_t)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyEachTest,
+                         ::testing::Values(EachCase{"ShellOneKey", Rect{2, 1, 6, 5}, 7, kKeyed},
+                                           EachCase{"ShellKeyRange", Rect{0, 0, 4, 4}, 9, kKeyed},
+                                           EachCase{"FiveWide", Rect{1, 1, 6, 6}, 7, kKeyed},
+                                           EachCase{"Unkeyed", Rect{0, 0, 4, 4}, 7,
+                                                    tk::DDBLTFAST_WAIT}));
+
 // ---- BMP files ------------------------------------------------------------------------------
 
 void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {

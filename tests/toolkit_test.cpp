@@ -2,13 +2,17 @@
 // groups, click routing and key translation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/case_name.h"
 #include "support/harness.h"
 #include "toolkit/keys.h"
+#include "toolkit/numbers.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -299,5 +303,20 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTranslationTest,
                                            KeyCase{"LeftShift", 225, 0}, KeyCase{"CapsLock", 57, 0},
                                            KeyCase{"Unknown", 0, 0}),
                          testing_support::CaseName());
+
+// Rounding to 32 bits is nearbyint's, ties to even, up to the edges of the range, where it
+// refuses rather than wraps.
+TEST(NumbersTest, RoundToInt32TiesToEvenAndRefusesWhatDoesNotFit) {
+  for (const double v : {0.0, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 3.49999, 797.5, -13.7, 1e9 + 0.5,
+                         2147483647.0, 2147483647.4999, -2147483648.0, -2147483648.5}) {
+    EXPECT_EQ(tk::RoundToInt32(v), static_cast<int32_t>(std::nearbyint(v))) << v;
+  }
+  for (const double v :
+       {2147483647.5, 2147483648.0, -2147483648.5000005, -3e9, 1e300,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_THROW(tk::RoundToInt32(v), std::overflow_error) << v;
+  }
+}
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tk {
 
 // Stores a coordinate or speed worked out at double precision.
@@ -29,11 +33,19 @@ inline int16_t RoundToInt16(double value) {
 
 // Nearest integer, ties to even, as a 32-bit value.
 inline int32_t RoundToInt32(double value) {
+#if defined(__SSE2__)
+  // The conversion instruction rounds as the current mode says (to nearest, ties to even, as
+  // nearbyint); inline, where nearbyint is a call into the maths library (every shell of every
+  // frame is placed with it). The values that round into range are exactly these.
+  if (value >= -2147483648.5 && value < 2147483647.5) return _mm_cvtsd_si32(_mm_set_sd(value));
+  throw std::overflow_error("value out of 32-bit range");
+#else
   const double rounded = std::nearbyint(value);
   if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
     throw std::overflow_error("value out of 32-bit range");
   }
   return static_cast<int32_t>(rounded);
+#endif
 }
 
 inline int16_t DecrementInt16(int16_t value) {

@@ -57,6 +57,28 @@ template <int kPixels>
   if (col < cols) std::memcpy(to + last, &tail, sizeof(tail));
 }
 
+// Rows of a rectangle without a key, in blocks like the keyed ones: the field put back where a
+// tank stood is 56 pixels a row, where a call to memcpy a row cost more than its bytes. The
+// block laid over a row's end is loaded before the row's other blocks are stored; a block is
+// only ever stored where the source's own pixels go, so the order does not change them.
+TK_VECTOR_CLONES void CopyRows(const uint16_t* from, ptrdiff_t from_pitch, uint16_t* to,
+                               ptrdiff_t to_pitch, int cols, int rows) {
+  constexpr int kPixels = 16;
+  using Block = BlockOf<kPixels>::Type;
+  const int last = cols - kPixels;
+  for (int row = 0; row < rows; ++row, from += from_pitch, to += to_pitch) {
+    Block tail;
+    std::memcpy(&tail, from + last, sizeof(tail));
+    int col = 0;
+    for (; col + kPixels <= cols; col += kPixels) {
+      Block b;
+      std::memcpy(&b, from + col, sizeof(b));
+      std::memcpy(to + col, &b, sizeof(b));
+    }
+    if (col < cols) std::memcpy(to + last, &tail, sizeof(tail));
+  }
+}
+
 TK_VECTOR_CLONES void KeyedRows(const uint16_t* from, ptrdiff_t from_pitch, uint16_t* to,
                                 ptrdiff_t to_pitch, int cols, int rows, uint16_t key) {
   for (int row = 0; row < rows; ++row, from += from_pitch, to += to_pitch) {
@@ -128,6 +150,10 @@ void Surface::CopyRect(int x, int y, const Surface& source, const Rect& r) {
     }
     return;
   }
+  if (cols >= 16 && cols <= 128) {
+    CopyRows(src, from_pitch, dst, to_pitch, cols, rows);
+    return;
+  }
   const size_t bytes = sizeof(uint16_t) * static_cast<size_t>(cols);
   for (int row = 0; row < rows; ++row, src += from_pitch, dst += to_pitch) {
     std::memcpy(dst, src, bytes);
@@ -140,12 +166,37 @@ void Surface::SetColourKey(uint16_t low, uint16_t high) {
   key_high_ = high;
 }
 
-bool Surface::BltFast(int x, int y, const Surface& source, const Rect& r, uint32_t flags) {
+bool Surface::Fits(int x, int y, const Surface& source, const Rect& r) const {
   const int64_t w = int64_t{r.right} - r.left;
   const int64_t h = int64_t{r.bottom} - r.top;
   if (w <= 0 || h <= 0) return false;
   if (r.left < 0 || r.top < 0 || r.right > source.width_ || r.bottom > source.height_) return false;
-  if (x < 0 || y < 0 || x + w > width_ || y + h > height_) return false;
+  return x >= 0 && y >= 0 && x + w <= width_ && y + h <= height_;
+}
+
+Rect Surface::KeyedBounds(const Rect& r) const {
+  const Rect inside{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width_),
+                    std::min(r.bottom, height_)};
+  if (inside.left >= inside.right || inside.top >= inside.bottom) return {};
+  if (!has_key_) return inside;
+  Rect found{inside.right, inside.bottom, inside.left, inside.top};
+  for (int y = inside.top; y < inside.bottom; ++y) {
+    for (int x = inside.left; x < inside.right; ++x) {
+      const uint16_t v = At(x, y);
+      if (v >= key_low_ && v <= key_high_) continue;
+      found.left = std::min(found.left, x);
+      found.right = std::max(found.right, x + 1);
+      found.top = std::min(found.top, y);
+      found.bottom = std::max(found.bottom, y + 1);
+    }
+  }
+  return found.left < found.right ? found : Rect{};
+}
+
+bool Surface::BltFast(int x, int y, const Surface& source, const Rect& r, uint32_t flags) {
+  if (!Fits(x, y, source, r)) return false;
+  const int64_t w = int64_t{r.right} - r.left;
+  const int64_t h = int64_t{r.bottom} - r.top;
 
   const int cols = static_cast<int>(w);
   const int rows = static_cast<int>(h);
@@ -177,6 +228,37 @@ bool Surface::BltFast(int x, int y, const Surface& source, const Rect& r, uint32
     KeyedRows(src, from_pitch, dst, to_pitch, cols, rows, key);
   }
   return true;
+}
+
+size_t Surface::BltFastEach(const std::vector<Point>& at, const Surface& source, const Rect& r,
+                            uint32_t flags) {
+  const int64_t w = int64_t{r.right} - r.left;
+  const int64_t h = int64_t{r.bottom} - r.top;
+  const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0 && source.has_key_;
+  const bool shell_sized = w == 4 && h > 0 && h <= 16 && r.left >= 0 && r.top >= 0 &&
+                           r.right <= source.width_ && r.bottom <= source.height_;
+  size_t drawn = 0;
+  if (!keyed || !shell_sized || source.key_low_ != source.key_high_ || &source == this) {
+    for (const Point& p : at) drawn += BltFast(p.x, p.y, source, r, flags) ? 1 : 0;
+    return drawn;
+  }
+  // Four pixels wide with one key: the common case of BltFast, inline for each place.
+  const int rows = static_cast<int>(h);
+  const ptrdiff_t from_pitch = source.width_;
+  const ptrdiff_t to_pitch = width_;
+  const uint16_t* src = source.pixels_.data() + r.top * from_pitch + r.left;
+  const uint16_t key = source.key_low_;
+  for (const Point& p : at) {
+    if (p.x < 0 || p.y < 0 || int64_t{p.x} + 4 > width_ || int64_t{p.y} + rows > height_) continue;
+    Remember(Rect{p.x, p.y, p.x + 4, p.y + rows});
+    uint16_t* dst = pixels_.data() + p.y * to_pitch + p.x;
+    const uint16_t* from = src;
+    for (int row = 0; row < rows; ++row, from += from_pitch, dst += to_pitch) {
+      KeyedBlock<4>(from, dst, key);
+    }
+    ++drawn;
+  }
+  return drawn;
 }
 
 void Surface::Remember(const Rect& drawn) {

@@ -13,6 +13,11 @@ struct Rect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// A place on a surface: the left and top of a copy.
+struct Point {
+  int32_t x = 0, y = 0;
+};
+
 // BltFast flags, with their DirectDraw values.
 constexpr uint32_t DDBLTFAST_SRCCOLORKEY = 1;
 constexpr uint32_t DDBLTFAST_WAIT = 16;
@@ -60,6 +65,17 @@ class Surface {
   // changes either surface makes the next whole copy a full one. The pixels are the same
   // either way.
   bool BltFast(int x, int y, const Surface& source, const Rect& source_rect, uint32_t flags);
+  // Whether a copy of `source_rect` of `source` to (x, y) lies wholly inside both surfaces: the
+  // test BltFast makes before it draws anything.
+  bool Fits(int x, int y, const Surface& source, const Rect& source_rect) const;
+  // The smallest part of `r` holding every pixel a keyed copy of it would draw (all of it
+  // without a key); empty (all zero) when there is none.
+  Rect KeyedBounds(const Rect& r) const;
+  // The same rectangle of `source` to each place in turn, exactly as BltFast to each one by one
+  // would draw it (a shell at every place of a frame), with the source checked once instead of
+  // a call each. Returns how many were drawn.
+  size_t BltFastEach(const std::vector<Point>& at, const Surface& source, const Rect& source_rect,
+                     uint32_t flags);
 
   // Turns the partial restore above off (false) or on (true, the default) for all surfaces;
   // for checking and measuring it against plain full copies.
