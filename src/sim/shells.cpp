@@ -1,5 +1,8 @@
 #include "sim/shells.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "sim/motion.h"
 #include "sim/numbers.h"
 #include "sim/timers.h"
@@ -51,9 +54,31 @@ void MoveShell(BattleState& b, int16_t index) {
   }
 }
 
+namespace {
+
+// The first place from `i` up to `last` whose heading is not 0, or last + 1. The free places
+// come in long runs past the shells in flight (a shell takes the lowest free place): they are
+// passed over eight at a time.
+int SkipFree(const PerShell<int16_t>& heading, int i, int last) {
+  constexpr int kBlock = 8;
+  for (; i + kBlock <= last + 1; i += kBlock) {
+    uint64_t words[2];
+    static_assert(sizeof(words) == kBlock * sizeof(int16_t));
+    std::memcpy(words, &heading[static_cast<size_t>(i)], sizeof(words));
+    if ((words[0] | words[1]) != 0) break;
+  }
+  while (i <= last && heading[static_cast<size_t>(i)] == 0) ++i;
+  return i;
+}
+
+}  // namespace
+
 void UpdateShells(BattleState& b, Effects& fx) {
   const int last = ShellBound(b);
   for (int i = 0; i <= last && b.outcome == Outcome::Playing; ++i) {
+    // Moving a shell changes no other shell's place, so the free ones ahead can be skipped now.
+    i = SkipFree(b.shellheading, i, last);
+    if (i > last) break;
     if (b.shellheading[i] <= 0) continue;
     MoveShell(b, static_cast<int16_t>(i));
     const float sx = b.shellx[i];
