@@ -114,12 +114,36 @@ e2e_log "400 presses of Alt+Enter in about 3 s: at most one switch a frame, none
 xdotool windowfocus --sync "$battle" 2>/dev/null || true
 : >"$EVENTS"
 xdotool key --delay 7 --repeat 400 alt+Return
-# An even number of presses leaves the battle as it was: full screen, drawn.
-wait_full_screen "$battle"
+# None left over: the battle ends up as the last press the game took chose, drawn. That is full
+# screen for an even number of them, but not every press sent reaches the game: one sent while the
+# window manager moves the focus for a switch goes to no window (about one run in five here).
+settled_as_chosen() {
+  local end chose
+  end=$(e2e_deadline)
+  while e2e_before "$end"; do
+    chose=$(grep -c '^chose ' "$EVENTS" || true)
+    client_geometry "$battle"
+    if [ $((chose % 2)) = 0 ]; then
+      [ "$WIN_X" = 0 ] && [ "$WIN_Y" = 0 ] && [ "$WIN_W" = 1280 ] && [ "$WIN_H" = 1024 ] &&
+        e2e_screen_shows 0 0 0 "$E2E_DIR/full.png" >/dev/null && return 0
+    else
+      centred && e2e_screen_shows "$WIN_X" "$WIN_Y" 0 "$E2E_DIR/play.png" >/dev/null && return 0
+    fi
+    sleep 0.2
+  done
+  e2e_fail "not as the last of $chose presses chose: ${WIN_W} x ${WIN_H} at ($WIN_X, $WIN_Y), ${E2E_MATCH_OUT:-}"
+}
+settled_as_chosen
+chose=$(grep -c '^chose ' "$EVENTS" || true)
 switches=$(grep -c '^switched to ' "$EVENTS" || true)
 frames=$(sed -n 's/^switched to .* at frame \([0-9]*\)$/\1/p' "$EVENTS" | sort | uniq -d)
-e2e_log "$switches switches for 400 presses"
+e2e_log "$switches switches for 400 presses, $chose of which reached the game"
 [ -z "$frames" ] || e2e_fail "more than one switch at frame(s) $(echo $frames)"
+[ "$chose" -ge 300 ] || e2e_fail "only $chose of 400 presses reached the game"
+if [ $((chose % 2)) = 1 ]; then
+  switch F11
+  wait_full_screen "$battle"
+fi
 
 e2e_log "in a window, Escape returns to the menu"
 switch F11
