@@ -276,6 +276,67 @@ INSTANTIATE_TEST_SUITE_P(
                  false, 0}),
     testing_support::CaseName());
 
+struct MergeCase {
+  const char* name;
+  std::vector<tk::PixelRect> rects;
+  std::vector<tk::PixelRect> merged;
+};
+
+class MergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeTest, OverlapsBecomeOneBoxNoLargerThanThePixelsItReplaces) {
+  std::vector<tk::PixelRect> rects = GetParam().rects;
+  tk::MergeOverlapping(rects);
+  EXPECT_EQ(rects, GetParam().merged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rects, MergeTest,
+    ::testing::Values(
+        MergeCase{"TankMovedAPixel", {{100, 100, 56, 58}, {101, 99, 56, 58}}, {{100, 99, 57, 59}}},
+        MergeCase{
+            "FarApart", {{0, 0, 56, 58}, {300, 0, 56, 58}}, {{0, 0, 56, 58}, {300, 0, 56, 58}}},
+        // Touching side by side, the box is exactly the two.
+        MergeCase{"SideBySide", {{0, 0, 10, 10}, {10, 0, 10, 10}}, {{0, 0, 20, 10}}},
+        // Diagonal neighbours: the box would hold twice their pixels.
+        MergeCase{"CornerToCorner",
+                  {{0, 0, 10, 10}, {10, 10, 10, 10}},
+                  {{0, 0, 10, 10}, {10, 10, 10, 10}}},
+        MergeCase{"OneInsideAnother", {{5, 5, 4, 4}, {0, 0, 20, 20}}, {{0, 0, 20, 20}}},
+        // The third fits only the box the first two make: passed over, then taken in.
+        MergeCase{"TakenInOnceTheBoxGrew",
+                  {{0, 0, 10, 10}, {15, 0, 10, 10}, {5, 0, 10, 10}},
+                  {{0, 0, 25, 10}}},
+        MergeCase{"Nothing", {}, {}}),
+    testing_support::CaseName());
+
+TEST(MergeOverlapping, RandomRectanglesStayCoveredInNoMorePixels) {
+  std::mt19937 random(5);
+  const auto at = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<tk::PixelRect> rects;
+    for (int n = at(1, 12); n > 0; --n)
+      rects.push_back({at(0, 40), at(0, 40), at(1, 20), at(1, 20)});
+    const std::vector<tk::PixelRect> before = rects;
+    tk::MergeOverlapping(rects);
+    int64_t pixels_before = 0, pixels_after = 0;
+    for (const auto& r : before) pixels_before += int64_t{r.width} * r.height;
+    for (const auto& r : rects) pixels_after += int64_t{r.width} * r.height;
+    ASSERT_LE(pixels_after, pixels_before) << "trial " << trial;
+    ASSERT_LE(rects.size(), before.size());
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        if (Covering(before, x, y) > 0) {
+          ASSERT_GE(Covering(rects, x, y), 1)
+              << "trial " << trial << ": (" << x << ", " << y << ")";
+        }
+      }
+    }
+  }
+}
+
 // A window's pixels brought from frame to frame: random changes to a frame of distinct colours,
 // each shown with where it changed, now and then with nothing known, after the pixels were
 // spoiled, or at another size. After every frame the pixels are those of a whole conversion, and
@@ -307,8 +368,11 @@ TEST_P(WindowPixelsTest, HoldTheWholeConversionAfterEveryFrame) {
     changed.clear();
     for (int n = at(0, 6); n > 0; --n) {
       const int x = at(-4, kW - 2), y = at(-4, kH - 2);
-      const tk::Rect r{x, y, x + at(1, 12), y + at(1, 12)};
+      // Now and then a sprite's size, drawn close to where one was: merged before converting.
+      const int most = n == 1 ? 30 : 12;
+      const tk::Rect r{x, y, x + at(1, most), y + at(1, most)};
       changed.push_back(r);
+      if (n == 1) changed.push_back({r.left + 1, r.top - 1, r.right + 1, r.bottom - 1});
       const uint16_t colour = static_cast<uint16_t>(at(0, 65535));
       for (int py = std::max(r.top, 0); py < std::min(r.bottom, kH); ++py) {
         for (int px = std::max(r.left, 0); px < std::min(r.right, kW); ++px) {

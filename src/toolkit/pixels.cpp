@@ -299,6 +299,28 @@ void WindowPixels::Convert(const uint16_t* from, int pitch, const PixelRect& r, 
   }
 }
 
+void MergeOverlapping(std::vector<PixelRect>& rects) {
+  const auto area = [](const PixelRect& r) { return int64_t{r.width} * r.height; };
+  for (size_t i = 0; i < rects.size(); ++i) {
+    for (size_t j = i + 1; j < rects.size();) {
+      const PixelRect& a = rects[i];
+      const PixelRect& b = rects[j];
+      const int left = std::min(a.x, b.x);
+      const int top = std::min(a.y, b.y);
+      const PixelRect box{left, top, std::max(a.x + a.width, b.x + b.width) - left,
+                          std::max(a.y + a.height, b.y + b.height) - top};
+      if (area(box) > area(a) + area(b)) {
+        ++j;
+        continue;
+      }
+      rects[i] = box;
+      rects.erase(rects.begin() + static_cast<ptrdiff_t>(j));
+      // The larger rectangle may now take in one passed over before.
+      j = i + 1;
+    }
+  }
+}
+
 const std::vector<PixelRect>& WindowPixels::Show(const uint16_t* from, int width, int height,
                                                  int pitch, const std::vector<Rect>* changed,
                                                  uint32_t* to, int area_width, int area_height,
@@ -323,14 +345,22 @@ const std::vector<PixelRect>& WindowPixels::Show(const uint16_t* from, int width
   // The area held the frame before, which differs from this one only inside the changed
   // rectangles: converting those is enough, and the planned rectangles around them are sent as
   // they stand. Their memory traffic, not their arithmetic, is most of a conversion's cost.
+  large_.clear();
   for (const Rect& c : *changed) {
     const int left = std::max(c.left, 0);
     const int top = std::max(c.top, 0);
     const int right = std::min(c.right, width);
     const int bottom = std::min(c.bottom, height);
     if (left >= right || top >= bottom) continue;
-    Convert(from, pitch, PixelRect{left, top, right - left, bottom - top}, to, area_pitch);
+    const PixelRect r{left, top, right - left, bottom - top};
+    if (int64_t{r.width} * r.height >= kMergeFrom && large_.size() < kMergeAtMost) {
+      large_.push_back(r);
+    } else {
+      Convert(from, pitch, r, to, area_pitch);
+    }
   }
+  MergeOverlapping(large_);
+  for (const PixelRect& r : large_) Convert(from, pitch, r, to, area_pitch);
   for (const PixelRect& r : plan_) {
     const PixelRect area = AreaOf(r);
     if (area.width > 0 && area.height > 0) sent_.push_back(area);

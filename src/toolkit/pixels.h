@@ -60,6 +60,11 @@ constexpr int kPlanBlock = 8;
 bool PlanChangedRects(const std::vector<Rect>& changed, int width, int height,
                       std::vector<PixelRect>& out);
 
+// Replaces any two rectangles whose bounding box holds no more pixels than the two do by that
+// box, until no two are left that way: a sprite drawn a frame after it was drawn close by is
+// converted once rather than twice. Every pixel of the rectangles stays covered.
+void MergeOverlapping(std::vector<PixelRect>& rects);
+
 // A window's own 32-bit pixels as frames are shown in them. Each frame is converted whole, or,
 // when the pixels still hold the frame before it at the same sizes and the frame says where it
 // changed, only there. Whatever else alters the pixels (a new or resized surface, an exposure,
@@ -81,6 +86,13 @@ class WindowPixels {
   // The frame's pixels the last Show converted, counting overlaps as often as they came.
   int64_t converted() const { return converted_; }
 
+  // Changed rectangles of this many pixels and more (a tank's, not a shell's) are merged where
+  // they overlap (MergeOverlapping) before they are converted: a tank that moved a pixel or two
+  // covers nearly the same pixels in both frames. Up to kMergeAtMost of them, a frame's worth;
+  // past that the rest go one by one, so that the merging stays cheap.
+  static constexpr int64_t kMergeFrom = 256;
+  static constexpr size_t kMergeAtMost = 32;
+
  private:
   void Measure(int width, int height, int area_width, int area_height);
   // The area's rectangle that shows a rectangle of the frame: every area pixel whose sample
@@ -101,6 +113,7 @@ class WindowPixels {
   std::vector<uint32_t> wide_;
   std::vector<PixelRect> plan_;
   std::vector<PixelRect> sent_;
+  std::vector<PixelRect> large_;  // the changed rectangles to merge before converting
 };
 
 }  // namespace tk
