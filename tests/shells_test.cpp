@@ -237,18 +237,19 @@ struct HitCase {
   std::string name;
   float dx, dy;  // shell after its move, from the tank's centre
   bool hit;
+  int slot = 3;  // the tank's; the last slots are tried apart from the first ones
 };
 
 class HitBoxTest : public Shells, public ::testing::WithParamInterface<HitCase> {};
 
 TEST_P(HitBoxTest, TwentyTwoPixelsIsAMiss) {
   const HitCase& c = GetParam();
-  Tank(3, 400, 300, 1, 0, 4);
+  Tank(c.slot, 400, 300, 1, 0, 4);
   // A standing shell would not move; give it a heading and start it 9 px below its spot.
   Shell(10, 400 + c.dx, 300 + c.dy + 9, 1, 180, 1);
   Fly();
   EXPECT_EQ(game.shellheading[10] == 0, c.hit);
-  EXPECT_EQ(game.armour[3], c.hit ? 3 : 4);
+  EXPECT_EQ(game.armour[static_cast<size_t>(c.slot)], c.hit ? 3 : 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Box, HitBoxTest,
@@ -259,7 +260,11 @@ INSTANTIATE_TEST_SUITE_P(Box, HitBoxTest,
                                            HitCase{"TwentyTwoAbove", 0, -22, false},
                                            HitCase{"JustInsideBothAxes", 21.9F, 21.9F, true},
                                            HitCase{"JustInsideNegative", -21.9F, -21.9F, true},
-                                           HitCase{"InsideOnXOutsideOnY", 5, 30, false}),
+                                           HitCase{"InsideOnXOutsideOnY", 5, 30, false},
+                                           HitCase{"LastSlotCentre", 0, 0, true, 8},
+                                           HitCase{"LastSlotJustInside", -21.9F, 21.9F, true, 8},
+                                           HitCase{"LastSlotTwentyTwoAbove", 0, -22, false, 8},
+                                           HitCase{"FifthSlotJustInside", 21.9F, -21.9F, true, 5}),
                          testing_support::CaseName());
 
 TEST_F(Shells, NeverHitsItsOwnerOrADestroyedTank) {

@@ -71,10 +71,52 @@ int SkipFree(const PerShell<int16_t>& heading, int i, int last) {
   return i;
 }
 
+// The eight tanks' hit boxes side by side, so that a shell is tried against all of them in a
+// few instructions: most shells in flight are near no tank, and trying each one tank by tank was
+// most of a step's time. A shell inside any box goes through the rules tank by tank as before;
+// the boxes are the very single-precision sums the rules compare with, so a shell outside all
+// of them is one the rules would have found outside each. Four lanes at a time, as every x86-64
+// and ARM64 processor compares them: eight-lane vectors, split up without AVX, were slower than
+// the plain loop.
+using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+using LaneMask = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
+
+struct HitBoxes {
+  Lanes left[2], right[2], top[2], bottom[2];
+};
+
+// Tanks do not move while shells do: the boxes hold for the whole pass over the shells. A tank
+// destroyed on the way keeps its box, which only sends a shell to the rules, which pass it by.
+HitBoxes BoxesOf(const BattleState& b) {
+  static_assert(kSlots == 8, "two sets of four lanes, a lane for each slot");
+  HitBoxes h{};
+  for (int j = 1; j <= kSlots; ++j) {
+    const int half = (j - 1) / 4;
+    const int lane = (j - 1) % 4;
+    h.left[half][lane] = b.tankx[j] - kHitReach;
+    h.right[half][lane] = b.tankx[j] + kHitReach;
+    h.top[half][lane] = b.tanky[j] - kHitReach;
+    h.bottom[half][lane] = b.tanky[j] + kHitReach;
+  }
+  return h;
+}
+
+bool InAnyBox(const HitBoxes& h, float sx, float sy) {
+  const Lanes x = {sx, sx, sx, sx};
+  const Lanes y = {sy, sy, sy, sy};
+  const LaneMask inside =
+      ((h.left[0] < x) & (x < h.right[0]) & (h.top[0] < y) & (y < h.bottom[0])) |
+      ((h.left[1] < x) & (x < h.right[1]) & (h.top[1] < y) & (y < h.bottom[1]));
+  uint64_t words[sizeof(inside) / sizeof(uint64_t)];
+  std::memcpy(words, &inside, sizeof(inside));
+  return (words[0] | words[1]) != 0;
+}
+
 }  // namespace
 
 void UpdateShells(BattleState& b, Effects& fx) {
   const int last = ShellBound(b);
+  const HitBoxes boxes = BoxesOf(b);
   for (int i = 0; i <= last && b.outcome == Outcome::Playing; ++i) {
     // Moving a shell changes no other shell's place, so the free ones ahead can be skipped now.
     i = SkipFree(b.shellheading, i, last);
@@ -85,7 +127,8 @@ void UpdateShells(BattleState& b, Effects& fx) {
     const float sy = b.shelly[i];
     // A spent shell is still tested against the remaining tanks at the same spot, so one
     // shell can hit two tanks that overlap there.
-    for (int j = 1; j <= kSlots; ++j) {
+    const bool near_a_tank = InAnyBox(boxes, sx, sy);
+    for (int j = 1; near_a_tank && j <= kSlots; ++j) {
       if (j == b.shellowner[i] || b.heading[j] <= 0) continue;
       if (b.tankx[j] - kHitReach < sx && sx < b.tankx[j] + kHitReach &&
           b.tanky[j] - kHitReach < sy && sy < b.tanky[j] + kHitReach) {
