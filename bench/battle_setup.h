@@ -2,9 +2,19 @@
 // leaves them, played for a while by the real stages, then frozen with 200 live shells.
 #pragma once
 
+#include <time.h>
+
 #include "battle/game.h"
 
 namespace bench {
+
+// This thread's processor time in seconds. The machines are shared, so the benchmarks time their
+// runs by it, as the library times its own: waiting for a core is nobody's frame.
+inline double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // Starts the program on the headless backend with the built bitmaps and prepares the battle
 // window, without entering its frame loop. Tanks get armour that no battle can wear down.

@@ -4,8 +4,6 @@
 // in turn; only the conversion is timed, by this thread's processor time.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,12 +16,6 @@
 namespace {
 
 constexpr int kFramesPerRun = 10;
-
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 template <bool kChanged>
 void ConvertFrames(benchmark::State& state) {
@@ -46,11 +38,11 @@ void ConvertFrames(benchmark::State& state) {
       const tk::Surface& shown = *veltrach::primarysurface;
       const tk::Surface& next = *veltrach::backbuffer;
       const bool known = kChanged && tk::Surface::Differences(shown, next, changes);
-      const double start = ThreadSeconds();
+      const double start = bench::ThreadSeconds();
       const auto& written =
           window.Show(next.pixels(), next.width(), next.height(), next.pitch(),
                       known ? &changes : nullptr, area.data(), area_width, area_height, area_width);
-      seconds += ThreadSeconds() - start;
+      seconds += bench::ThreadSeconds() - start;
       rects += static_cast<double>(written.size());
       converted += static_cast<double>(window.converted());
       for (const tk::PixelRect& r : written) sent += static_cast<double>(r.width) * r.height;

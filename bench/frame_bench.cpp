@@ -2,8 +2,6 @@
 // an 800 x 600 x 16-bit picture. Also the wait from Start Game to the first frame.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -20,14 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kFrameBytes = 800 * 600 * 2;
-
-// The machine is shared, so frames are timed by this thread's own processor time, as the
-// library times the memcpy beside them; waiting for a core is nobody's frame.
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 void BM_MemcpyFrame(benchmark::State& state) {
   std::vector<char> from(kFrameBytes, 1);
@@ -50,9 +40,9 @@ void MeasureFrames(benchmark::State& state) {
   const veltrach::BattleState& snapshot = bench::Snapshot();
   for (auto _ : state) {
     veltrach::game = snapshot;
-    const double start = ThreadSeconds();
+    const double start = bench::ThreadSeconds();
     for (int frame = 0; frame < kFramesPerRun; ++frame) Stages();
-    state.SetIterationTime((ThreadSeconds() - start) / kFramesPerRun);
+    state.SetIterationTime((bench::ThreadSeconds() - start) / kFramesPerRun);
   }
   bench::Finish();
 }

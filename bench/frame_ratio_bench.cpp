@@ -5,8 +5,6 @@
 // surface (two buffers in turn, as on screen), without handing the picture to the backend.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -20,13 +18,6 @@ namespace {
 constexpr size_t kFrameBytes = 800 * 600 * 2;
 constexpr int kFramesPerRun = 10;
 
-// This thread's processor time: waiting for a core is nobody's frame.
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 void BM_FrameVsMemcpy(benchmark::State& state) {
   bench::PrepareBattle();
   const veltrach::BattleState& snapshot = bench::Snapshot();
@@ -37,19 +28,19 @@ void BM_FrameVsMemcpy(benchmark::State& state) {
   int64_t runs = 0;
   for (auto _ : state) {
     veltrach::game = snapshot;
-    double start = ThreadSeconds();
+    double start = bench::ThreadSeconds();
     for (int frame = 0; frame < kFramesPerRun; ++frame) {
       bench::RunFrameStages();
       std::swap(*veltrach::primarysurface, *veltrach::backbuffer);
     }
-    const double frames = ThreadSeconds() - start;
-    start = ThreadSeconds();
+    const double frames = bench::ThreadSeconds() - start;
+    start = bench::ThreadSeconds();
     for (int copy = 0; copy < kFramesPerRun; ++copy) {
       std::memcpy(to.data(), from.data(), kFrameBytes);
       benchmark::DoNotOptimize(to.data());
       benchmark::ClobberMemory();
     }
-    const double copies = ThreadSeconds() - start;
+    const double copies = bench::ThreadSeconds() - start;
     state.SetIterationTime(frames / kFramesPerRun);
     frame_seconds += frames;
     memcpy_seconds += copies;

@@ -5,23 +5,16 @@
 // session's messages, sealing, prediction and every rollback, per machine and frame.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <vector>
 
+#include "battle_setup.h"
 #include "support/lan.h"
 
 namespace {
 
 constexpr double kSeconds = 20;
 constexpr int kJoiners = 7;
-
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 void BM_OnlineBattle(benchmark::State& state) {
   double up = 0;
@@ -38,9 +31,9 @@ void BM_OnlineBattle(benchmark::State& state) {
     links[0] = host;
     // Armour enough that the battle outlasts the run, as a long one does.
     lan.SetUp(kJoiners, links, 200, 200);
-    const double begin = ThreadSeconds();
+    const double begin = bench::ThreadSeconds();
     lan.Play(kSeconds);
-    const double spent = ThreadSeconds() - begin;
+    const double spent = bench::ThreadSeconds() - begin;
     const double frames = std::max<double>(lan.CommonFrames(), 1);
     state.SetIterationTime(spent / frames / lan.count());
     up = 0;

@@ -4,8 +4,6 @@
 // this thread's processor time, as frame_bench times the memcpy of a frame they are set against.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include "battle/game.h"
 #include "battle_setup.h"
 #include "sim/step.h"
@@ -13,12 +11,6 @@
 namespace {
 
 using veltrach::BattleState;
-
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 constexpr int kStepsPerRun = 10;
 constexpr int kRollbackFrames = 15;
@@ -34,9 +26,9 @@ void BM_Step(benchmark::State& state) {
   BattleState b;
   for (auto _ : state) {
     b = start;
-    const double begin = ThreadSeconds();
+    const double begin = bench::ThreadSeconds();
     for (int i = 0; i < kStepsPerRun; ++i) veltrach::StepBattle(b, {}, fx);
-    state.SetIterationTime((ThreadSeconds() - begin) / kStepsPerRun);
+    state.SetIterationTime((bench::ThreadSeconds() - begin) / kStepsPerRun);
     benchmark::DoNotOptimize(b.shellx.data());
   }
   // Every run names the value's size: the CSV report refuses a counter that some runs lack.
