@@ -520,6 +520,13 @@ e2e_menu_button() {  # window name
   e2e_click "$1" "${E2E_BUTTON_X[$2]}" "${E2E_BUTTON_Y[$2]}"
 }
 
+# Clicks the menu's Exit and waits for the program to end with status 0.
+e2e_exit_from_menu() {  # window
+  e2e_menu_button "$1" exit
+  e2e_wait_exit "$E2E_TIMEOUT"
+  [ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+}
+
 e2e_click_slot() {  # window slot
   e2e_click "$1" $((E2E_SLOT_X[$2] + 28)) $((E2E_SLOT_Y[$2] + 28))
 }

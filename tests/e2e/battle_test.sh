@@ -73,9 +73,7 @@ destroy_battle "in play"
 play_and_escape 3
 
 e2e_log "Exit ends the program with status 0"
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 [ "$(grep -c 'the window "Veltrach" was destroyed by another program' "$GAME_ERR")" = 2 ] ||
   e2e_fail "the game did not say twice that its battle window was destroyed"
 e2e_expect_quiet_stderr 'the window "Veltrach" was destroyed by another program'

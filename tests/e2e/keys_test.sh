@@ -56,9 +56,7 @@ e2e_wait_window "About Veltrach" >/dev/null
 e2e_key Escape
 e2e_wait_no_window "About Veltrach"
 menu=$(e2e_wait_window "$MENU")
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 e2e_expect_quiet_stderr
 
 e2e_log "passed"

@@ -79,9 +79,7 @@ menu=$(e2e_wait_window "$MENU")
 e2e_wait_no_window "About Veltrach"
 
 e2e_log "Exit ends the program with status 0"
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 
 e2e_log "without a display the program says so in one line and fails"
 status=0

@@ -143,9 +143,7 @@ menu_or_online=$(e2e_wait_window "Online")
 xdotool windowfocus --sync "$menu_or_online" 2>/dev/null || true
 e2e_key Escape
 menu=$(e2e_wait_window "$E2E_MENU")
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 
 e2e_log "--check plays the kept battle to the same end"
 unset DISPLAY

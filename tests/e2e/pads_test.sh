@@ -99,9 +99,7 @@ e2e_wait_no_window "$BATTLE"
 e2e_pad button p back 0
 e2e_expect_slot "$menu" 3 pad1.bmp
 e2e_expect_slot "$menu" 7 pad2.bmp
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 e2e_expect_quiet_stderr
 
 e2e_log "pad1.bmp missing: a click on a slot passes over pad 1 to nobody, with one message"
@@ -137,9 +135,7 @@ e2e_wait_no_window "$MENU"
 e2e_pad button q back 1
 menu=$(e2e_wait_window "$MENU")
 e2e_pad button q back 0
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 said=$(grep -c 'pad1\.bmp' "$GAME_ERR" || true)
 [ "$said" = 1 ] || e2e_fail "the missing pad1.bmp was reported $said times"
 e2e_expect_quiet_stderr 'A picture of the menu cannot be used: .*pad1\.bmp.*Until it can, pad 1 cannot take a slot\.'

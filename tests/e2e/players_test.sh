@@ -79,9 +79,7 @@ e2e_log "Escape brings the menu back"
 e2e_key Escape
 menu=$(e2e_wait_window "$MENU")
 e2e_wait_no_window "$BATTLE"
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 
 e2e_log "computer tanks alone, armour 1 and reload 1 ms"
 printf '0\r\n1\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
@@ -107,8 +105,6 @@ e2e_click "$result" $((72 + 80)) $((48 + 16))
 menu=$(e2e_wait_window "$MENU")
 e2e_expect_slot "$menu" 1 comp.bmp
 e2e_expect_slot "$menu" 2 comp.bmp
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 
 e2e_log "passed"

@@ -36,9 +36,7 @@ case $file in "$GAME_DIR/replays/"*.vreplay) ;; *) e2e_fail "the replay was kept
 e2e_log "kept as ${file#"$GAME_DIR/"}"
 e2e_key Return
 menu=$(e2e_wait_window "$MENU")
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 
 same_box() {  # what
   local d

@@ -57,7 +57,5 @@ until e2e_geometry "$battle" && [ "$WIN_W" = 800 ] && [ "$WIN_H" = 600 ]; do
 done
 e2e_key Escape
 menu=$(e2e_wait_window "$E2E_MENU")
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 e2e_log "passed"

@@ -65,7 +65,5 @@ e2e_log "$checked frames exact, $parts of them sent in part"
 
 e2e_key Escape
 menu=$(e2e_wait_window "$E2E_MENU")
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 e2e_log "passed"

@@ -173,9 +173,7 @@ menu=$(e2e_wait_window "$MENU")
 e2e_running || e2e_fail "the game ended when its full-screen battle window was destroyed"
 
 e2e_log "Exit ends the program with status 0"
-e2e_menu_button "$menu" exit
-e2e_wait_exit
-[ "$GAME_STATUS" = 0 ] || e2e_fail "Exit gave status $GAME_STATUS"
+e2e_exit_from_menu "$menu"
 e2e_expect_quiet_stderr 'the window "Veltrach" was destroyed by another program'
 # The errors that follow a window destroyed from outside are told once, with their count.
 [ "$(grep -c 'veltrach: ignored' "$GAME_ERR" || true)" -le 1 ] ||
