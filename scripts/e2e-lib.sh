@@ -157,15 +157,17 @@ e2e_init() {
 # Starts Xvfb on a display number it picks itself (-displayfd), so tests running side by side
 # never collide. 800 x 600 makes the desktop full screen fill the screen without a window
 # manager (E2E_SCREEN sets another size); -r turns key auto-repeat off (E2E_KEY_REPEAT=1 leaves
-# it on, as on a desktop: a key held down repeats after 660 ms, 25 times a second). -noreset
+# it on, as on a desktop: a key held down repeats after 660 ms, 25 times a second); E2E_NO_SHM=1
+# leaves out the shared-memory extension, as a server on another machine has none. -noreset
 # keeps the server from starting afresh whenever its last client leaves, between one launch of
 # the game and the next (suspected, not proven, behind a launch refused now and then under load).
 e2e_start_xvfb() {
-  local fdfile="$E2E_DIR/display" repeat=(-r)
+  local fdfile="$E2E_DIR/display" repeat=(-r) shm=()
   [ "${E2E_KEY_REPEAT:-0}" = 1 ] && repeat=()
+  [ "${E2E_NO_SHM:-0}" = 1 ] && shm=(-extension MIT-SHM)
   : >"$fdfile"
-  Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-800x600x24}" "${repeat[@]}" -noreset -nolisten tcp \
-    9>"$fdfile" >"$E2E_DIR/xvfb.log" 2>&1 &
+  Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-800x600x24}" "${repeat[@]}" "${shm[@]}" -noreset \
+    -nolisten tcp 9>"$fdfile" >"$E2E_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local end
   end=$(e2e_deadline 10)

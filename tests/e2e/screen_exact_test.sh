@@ -4,11 +4,15 @@
 # a digest of the whole frame converted at the window's size. Thirty times during a battle of
 # six computer tanks the game is stopped (SIGSTOP) right after such a line, the window's pixels
 # are read back from the server and their digest must be the one told; then the game goes on.
+# The frames go into pixels the game shares with the X server; the same checks are then made
+# against a server without shared memory (as one on another machine), where they go through
+# SDL's window surface.
 # Usage: screen_exact_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
 
-CHECKS=30
+CHECKS=${CHECKS:-30}
+if [ "${E2E_NO_SHM:-0}" = 1 ]; then way="window surface"; else way="shared pixels"; fi
 
 e2e_init "$1"
 export VELTRACH_SCREEN_LOG="$E2E_DIR/screen.log"
@@ -59,11 +63,15 @@ while [ "$checked" -lt "$CHECKS" ]; do
   fi
   resume
 done
-e2e_log "$checked frames exact, $parts of them sent in part"
+e2e_log "$checked frames exact, $parts of them sent in part, through the $way"
+grep -qx "$way" "$LOG" || e2e_fail "the frames did not go through the $way: $(grep -v '^s' "$LOG")"
 # After the first frame, a battle frame goes in part unless the window was exposed.
 [ "$parts" -ge $((CHECKS / 2)) ] || e2e_fail "only $parts of $checked frames went in part"
 
 e2e_key Escape
 menu=$(e2e_wait_window "$E2E_MENU")
 e2e_exit_from_menu "$menu"
+if [ "${E2E_NO_SHM:-0}" != 1 ]; then
+  E2E_NO_SHM=1 CHECKS=10 bash "$0" "$1" || e2e_fail "without shared memory: see above"
+fi
 e2e_log "passed"

@@ -68,8 +68,8 @@ actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }
 echo "package: dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "  Depends: $depends"
-for needed in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libenet7 libc6 fonts-liberation \
-  fonts-comic-neue; do
+for needed in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libenet7 libxext6 libc6 \
+  fonts-liberation fonts-comic-neue; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "the package does not depend on $needed"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package is not in the games section"

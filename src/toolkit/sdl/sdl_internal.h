@@ -12,6 +12,8 @@
 
 namespace tk::sdl {
 
+struct SharedImage;
+
 // One SDL window per loaded form.
 struct Window {
   Form* form = nullptr;
@@ -38,6 +40,10 @@ struct Window {
   // The window's own pixels as our frames left them, and the rectangles of the last update.
   WindowPixels pixels;
   std::vector<SDL_Rect> update_rects;
+  // Those pixels in memory shared with the X server, where it has such (sdl_xshm.cpp); null
+  // before the first frame and where SDL's window surface holds them instead.
+  SharedImage* shared = nullptr;
+  int last_shared = -1;  // whether the last frame went into them (1) or SDL's surface (0)
   // Whether the window shows the battle's frames in a window rather than full screen, as last
   // made; the player's choice may be ahead of it until the next frame (ApplyWindowSwitch).
   bool in_window = false;
@@ -156,6 +162,19 @@ unsigned long DestroyedXWindow(const SDL_SysWMmsg* message);
 // the battle and its result box); X then repeats the key as a fresh press. False where X's raw
 // events do not come (another window system).
 bool KeyDownHeldFromBefore(const SDL_Event& event);
+// The window's pixels shared with the X server (sdl_xshm.cpp). Fits `image` to the window at
+// width x height, making it on first need and again after a change of size, and gives its
+// pixels, and whether they are new (holding nothing shown); false where the X server cannot
+// share memory with us or its pixels are not 32-bit xRGB, and from then on.
+bool FitSharedImage(SharedImage*& image, SDL_Window* window, int width, int height,
+                    uint32_t*& pixels, int& pitch, bool& made);
+// Before the pixels are written again: waits, only if need be, until the server has copied
+// those of the frame before.
+void AwaitSharedImage(SharedImage& image);
+// Sends those rectangles of the pixels to the window, without waiting for the server unless
+// `wait` (then it has all of them on return).
+void SendSharedImage(SharedImage& image, const SDL_Rect* rects, int count, bool wait);
+void FreeSharedImage(SharedImage*& image);
 // Why the X server named by DISPLAY cannot be used: nobody answering, or one refusing us.
 std::string WhyNoXServer(const std::string& display);
 

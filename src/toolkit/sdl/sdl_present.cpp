@@ -108,16 +108,16 @@ FILE* ScreenLog() {
   return log;
 }
 
-void LogShown(const uint16_t* pixels, int width, int height, int pitch, const SDL_Surface& screen,
-              bool whole) {
+void LogShown(const uint16_t* pixels, int width, int height, int pitch, int area_width,
+              int area_height, bool whole) {
   FILE* log = ScreenLog();
   if (log == nullptr) return;
   thread_local std::vector<uint32_t> expected;
-  expected.resize(static_cast<size_t>(screen.w) * screen.h);
-  ScaleRgb565(pixels, width, height, pitch, expected.data(), screen.w, screen.h, screen.w);
+  expected.resize(static_cast<size_t>(area_width) * static_cast<size_t>(area_height));
+  ScaleRgb565(pixels, width, height, pitch, expected.data(), area_width, area_height, area_width);
   uint64_t digest = 14695981039346656037ULL;
   for (const uint32_t p : expected) digest = (digest ^ (p & 0xFFFFFFU)) * 1099511628211ULL;
-  std::fprintf(log, "shown %d %d %016llx %s\n", screen.w, screen.h,
+  std::fprintf(log, "shown %d %d %016llx %s\n", area_width, area_height,
                static_cast<unsigned long long>(digest), whole ? "whole" : "part");
 }
 
@@ -148,39 +148,61 @@ int SDLCALL WatchWindowEvents(void* /*unused*/, SDL_Event* event) {
 
 bool PresentThroughWindowSurface(Window& w, const uint16_t* pixels, int width, int height,
                                  int pitch, const std::vector<Rect>* changed) {
-  SDL_Surface* screen = SDL_GetWindowSurface(w.window);
-  if (screen == nullptr) {
-    // No window pixels on this video driver: the renderer it is, for good.
-    w.surface_path = false;
-    return false;
+  // Our own image shared with the X server where it can be had (no wait for the server after
+  // each frame), else SDL's window surface.
+  int area_width = 0;
+  int area_height = 0;
+  SDL_GetWindowSizeInPixels(w.window, &area_width, &area_height);
+  uint32_t* area = nullptr;
+  int area_pitch = 0;
+  bool made = false;
+  SDL_Surface* screen = nullptr;
+  const bool shared =
+      FitSharedImage(w.shared, w.window, area_width, area_height, area, area_pitch, made);
+  if (!shared) {
+    screen = SDL_GetWindowSurface(w.window);
+    // No window pixels on this video driver, or not 32-bit xRGB: the renderer it is, for good.
+    if (screen == nullptr || !IsXrgb8888(*screen)) {
+      w.surface_path = false;
+      return false;
+    }
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return false;
+    area = static_cast<uint32_t*>(screen->pixels);
+    area_width = screen->w;
+    area_height = screen->h;
+    area_pitch = screen->pitch / 4;
   }
-  if (!IsXrgb8888(*screen)) {
-    w.surface_path = false;
-    return false;
+  if (made || w.last_shared != static_cast<int>(shared)) {
+    ForgetPicture(w, shared ? "shared pixels" : "window surface");
+    w.last_shared = static_cast<int>(shared);
   }
-  if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return false;
-  if (FILE* log = ScreenLog()) std::fprintf(log, "sending\n");
+  FILE* log = ScreenLog();
+  if (shared) AwaitSharedImage(*w.shared);
+  if (log != nullptr) std::fprintf(log, "sending\n");
   // A larger screen, or a window at twice the size, gets the frame scaled as the renderer's
   // logical size would: the same shape, bars around it.
-  const std::vector<PixelRect>& written =
-      w.pixels.Show(pixels, width, height, pitch, changed, static_cast<uint32_t*>(screen->pixels),
-                    screen->w, screen->h, screen->pitch / 4);
-  if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-  int status = 0;
-  if (w.pixels.whole()) {
-    status = SDL_UpdateWindowSurface(w.window);
-  } else if (!written.empty()) {
-    w.update_rects.clear();
-    for (const PixelRect& r : written) w.update_rects.push_back({r.x, r.y, r.width, r.height});
-    status = SDL_UpdateWindowSurfaceRects(w.window, w.update_rects.data(),
-                                          static_cast<int>(w.update_rects.size()));
+  const std::vector<PixelRect>& written = w.pixels.Show(pixels, width, height, pitch, changed, area,
+                                                        area_width, area_height, area_pitch);
+  if (screen != nullptr && SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+  w.update_rects.clear();
+  for (const PixelRect& r : written) w.update_rects.push_back({r.x, r.y, r.width, r.height});
+  const int count = static_cast<int>(w.update_rects.size());
+  if (shared) {
+    // The screen log tells what the window shows once the server has it: only then is there a
+    // wait.
+    SendSharedImage(*w.shared, w.update_rects.data(), count, log != nullptr);
+  } else {
+    const int status = w.pixels.whole() ? SDL_UpdateWindowSurface(w.window)
+                       : count > 0
+                           ? SDL_UpdateWindowSurfaceRects(w.window, w.update_rects.data(), count)
+                           : 0;
+    if (status != 0) {
+      // What reached the screen is not known.
+      ForgetPicture(w, "failed");
+      return false;
+    }
   }
-  if (status != 0) {
-    // What reached the screen is not known.
-    ForgetPicture(w, "failed");
-    return false;
-  }
-  LogShown(pixels, width, height, pitch, *screen, w.pixels.whole());
+  LogShown(pixels, width, height, pitch, area_width, area_height, w.pixels.whole());
   return true;
 }
 

@@ -22,6 +22,7 @@ std::vector<std::unique_ptr<Window>>& Windows() {
 }
 
 void FreeFrame(Window& w) {
+  FreeSharedImage(w.shared);
   if (w.frame != nullptr) SDL_DestroyTexture(w.frame);
   w.frame = nullptr;
   w.frame_width = 0;
@@ -68,6 +69,8 @@ bool windows_abandoned = false;
 void Destroy(Window& w) {
   if (w.gone) {
     windows_abandoned = true;
+    // The shared pixels belong to no window: they are let go as anywhere else.
+    FreeSharedImage(w.shared);
     // Its X window is gone: freeing what was drawn in it would talk to a drawable that no longer
     // exists, which some GL drivers do not survive. The little it holds is left.
     w.frame = nullptr;
