@@ -17,6 +17,7 @@
 #include <string>
 
 namespace tk::sdl {
+bool X11Info(SDL_Window* window, SDL_SysWMinfo& info);
 unsigned long XWindowOf(SDL_Window* window);
 void AllowOnlyMoving(SDL_Window* window, bool decorated);
 unsigned long DestroyedXWindow(const SDL_SysWMmsg* message);
@@ -25,12 +26,14 @@ std::string WhyNoXServer(const std::string& display);
 }  // namespace tk::sdl
 
 namespace tk::sdl {
-namespace {
 
+// SDL's record of an X window (its display and window); false for another window system.
 bool X11Info(SDL_Window* window, SDL_SysWMinfo& info) {
   SDL_VERSION(&info.version);
   return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
 }
+
+namespace {
 
 // Whether something accepts connections on the local socket of display `number`: the named
 // one, or Linux's abstract one that Xorg and Xvfb also listen on.

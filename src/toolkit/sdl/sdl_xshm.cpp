@@ -20,6 +20,7 @@
 #include <cstdint>
 
 namespace tk::sdl {
+bool X11Info(SDL_Window* window, SDL_SysWMinfo& info);  // sdl_x11.cpp
 struct SharedImage;
 bool FitSharedImage(SharedImage*& image, SDL_Window* window, int width, int height,
                     uint32_t*& pixels, int& pitch, bool& made);
@@ -74,10 +75,7 @@ void Release(SharedImage& s) {
 
 SharedImage* Create(SDL_Window* window, int width, int height) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return nullptr;
-  }
+  if (!X11Info(window, info)) return nullptr;
   Display* display = info.info.x11.display;
   const ::Window xwindow = info.info.x11.window;
   XWindowAttributes attributes{};
