@@ -143,6 +143,24 @@ TEST(EngineTest, ASnapshotPutsTheConfirmedBattleRightAndSteppingGoesOn) {
   EXPECT_EQ(Digest(wrong.Confirmed()), oracle[300]);
 }
 
+// What is heard of frames far past the sealed ones is nobody's input yet, however much of it
+// comes: it is not kept, while what is heard within reach still counts.
+TEST(EngineTest, KeepsNothingHeardFarPastTheSealedFrames) {
+  Engine engine;
+  engine.Begin(StartOfEight(), 1);
+  for (uint32_t f = 1; f <= 10; ++f) ASSERT_TRUE(engine.Seal(f, {}));
+  const uint32_t reach = engine.SealedThrough() + kInputWindow;
+  engine.Heard(reach, 2, kRequestFire);
+  for (uint32_t n = 0; n < 5000; ++n) {
+    for (uint32_t far : {reach + 1 + n, reach + 1 + n * 40503U, 0xFFFFFFFFU - n}) {
+      engine.Heard(far, 3, kRequestFire);
+    }
+  }
+  EXPECT_EQ(engine.HeardKept(), 1U);
+  EXPECT_EQ(engine.Predict(reach).masks[2], kRequestFire);
+  EXPECT_EQ(engine.Predict(reach + 1).masks[3], 0);
+}
+
 // The sealer.
 
 TEST(SealerTest, SealsAFrameOnceEveryMachineHasSpokenForIt) {

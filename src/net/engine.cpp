@@ -31,7 +31,12 @@ void Engine::Begin(const BattleState& start, uint32_t first, const SealedFrame& 
 }
 
 void Engine::Heard(uint32_t frame, int slot, uint8_t mask) {
-  if (slot < 1 || slot > kSlots || frame <= SealedThrough()) return;
+  // News of a frame further ahead than any machine's input is taken for is no one's: kept, it
+  // would pile up for a frame that never comes.
+  if (slot < 1 || slot > kSlots || frame <= SealedThrough() ||
+      frame - SealedThrough() > kInputWindow) {
+    return;
+  }
   heard_[static_cast<size_t>(slot)][frame] = mask & kAllRequests;
 }
 

@@ -44,7 +44,8 @@ class Engine {
   void Begin(const BattleState& start, uint32_t first, const SealedFrame& last = {});
 
   // What is known of a slot's held requests at a frame before it is sealed: this machine's own,
-  // or another machine's as the host passed it on. Later news of a frame replaces earlier.
+  // or another machine's as the host passed it on. Later news of a frame replaces earlier; news
+  // of a frame more than kInputWindow past the last sealed one is not kept.
   void Heard(uint32_t frame, int slot, uint8_t mask);
   // The host sealed the next frame. Returns false (and changes nothing) for any other frame.
   bool Seal(uint32_t frame, const SealedFrame& sealed);
@@ -76,6 +77,12 @@ class Engine {
   void Resync(const BattleState& confirmed, const SealedFrame& last);
 
   const EngineStats& stats() const { return stats_; }
+  // How many heard requests are kept for frames not yet sealed.
+  size_t HeardKept() const {
+    size_t n = 0;
+    for (const auto& h : heard_) n += h.size();
+    return n;
+  }
 
  private:
   struct Ahead {
