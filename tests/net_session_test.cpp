@@ -13,8 +13,10 @@
 #include "battle/replay.h"
 #include "net/engine.h"
 #include "net/protocol.h"
+#include "net/wire.h"
 #include "sim/digest.h"
 #include "sim/step.h"
+#include "support/case_name.h"
 #include "support/lan.h"
 
 namespace veltrach::net {
@@ -399,6 +401,180 @@ TEST_F(HostileTest, WhatAMachineMayNotSayIsDroppedCountedAndChangesNothing) {
   EXPECT_GT(stats.connections_refused, 0U);
   EXPECT_LE(connections, static_cast<size_t>(kMaxMachines - 1 + 8)) << "connections held";
 }
+
+}  // namespace
+}  // namespace veltrach::net
+
+namespace veltrach::net {
+namespace {
+
+using testing_support::PrintTo;  // cases print as their names
+
+// A joiner and a host played by the test, byte by byte: what a host's messages may do to a
+// joiner when they come in an order the network allows, or say what no host would.
+class JoinerTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kGame = 0x5E55;
+
+  JoinerTest()
+      : host_(net_.Machine("10.0.0.1")),
+        joiner_transport_(net_.Machine("10.0.0.2")),
+        joiner_(*joiner_transport_, {"4.5", kRulesVersion, 2}) {
+    joiner_.log = [](const std::string&) {};
+    BattleState b;
+    b.playertype = {kNobody, kPerson, kPerson, kComputer, kNobody,
+                    kNobody, kNobody, kNobody, kNobody};
+    b.armoursetting = 40;
+    b.reloadtime = 200;
+    b.maxshells = kMaxShells;
+    b.rng.state = 5;
+    start_ = StartOf(b, 0.0F);
+    // The host's person and the joiner's change what they hold now and then.
+    truth_.resize(41);
+    for (uint32_t f = 1; f < truth_.size(); ++f) {
+      truth_[f] = truth_[f - 1];
+      if (f % 7 == 0) truth_[f].masks[1] = static_cast<uint8_t>(f % 32);
+      if (f % 5 == 0) truth_[f].masks[2] = static_cast<uint8_t>((f * 3) % 32);
+    }
+    BattleState value = StartValue(start_);
+    value.frame = 0;
+    std::vector<InputItem> items;
+    Effects fx;
+    oracle_.push_back(value);
+    for (uint32_t f = 1; f < truth_.size(); ++f) {
+      FrameInput(value, truth_[f - 1], truth_[f], items);
+      StepBattle(value, items, fx);
+      oracle_.push_back(value);
+    }
+  }
+
+  void SetUp() override {
+    uint16_t port = 0;
+    std::string error;
+    ASSERT_TRUE(host_->Listen(6667, port, error)) << error;
+    ASSERT_TRUE(joiner_.Join("10.0.0.1", port, 0, error)) << error;
+    Run(50);
+    ASSERT_NE(peer_, 0U);
+    Message welcome = Of(Type::Welcome);
+    welcome.welcome = {1, 77};
+    Say(welcome);
+    Run(20);
+    ASSERT_EQ(joiner_.state(), Session::State::Lobby);
+  }
+
+  Message Of(Type type) const {
+    Message m;
+    m.type = type;
+    m.session = kGame;
+    return m;
+  }
+  void Say(const Message& m) { host_->Send(peer_, Encode(m), true); }
+  void Run(uint64_t ms) {
+    for (uint64_t i = 0; i < ms; ++i) {
+      now_ += 1000;
+      net_.AdvanceTo(now_);
+      joiner_.Poll(now_);
+      tk::NetEvent e;
+      while (host_->Poll(e)) {
+        if (e.type == tk::NetEvent::Type::Connected) peer_ = e.peer;
+      }
+    }
+  }
+  // The battle of the host's person in slot 1 and the joiner's in slot 2.
+  void StartBattle() {
+    Message m = Of(Type::Start);
+    m.start.start = start_;
+    m.start.drivers = {kDriverNobody, kPersonOf,     kPersonOf + 1, kDriverComputer, kDriverNobody,
+                       kDriverNobody, kDriverNobody, kDriverNobody, kDriverNobody};
+    Say(m);
+    Run(5);
+    ASSERT_EQ(joiner_.state(), Session::State::Battle);
+  }
+  void SendFrames(uint32_t first, uint32_t last) {
+    Message m = Of(Type::Frames);
+    m.frames.first = first;
+    for (uint32_t f = first; f <= last; ++f) m.frames.sealed.push_back(truth_[f]);
+    m.frames.host_frame = last;
+    Say(m);
+  }
+  // The battle as sealed after `frame`, told as if it were after `as_frame`.
+  void SendSnapshot(uint32_t frame, uint32_t as_frame) {
+    Message m = Of(Type::Snapshot);
+    BattleState value = oracle_[frame];
+    value.frame = as_frame;
+    m.snapshot.frame = as_frame;
+    m.snapshot.last = truth_[frame];
+    m.snapshot.value = PackValue(value);
+    Say(m);
+  }
+
+  headless::SimNetwork net_;
+  std::unique_ptr<tk::Transport> host_;
+  std::unique_ptr<tk::Transport> joiner_transport_;
+  Session joiner_;
+  tk::PeerId peer_ = 0;
+  uint64_t now_ = 0;
+  BattleStart start_;
+  std::vector<SealedFrame> truth_;
+  std::vector<BattleState> oracle_;
+};
+
+// A snapshot goes reliably and the frames sealed after it do not, so they may come first: the
+// joiner then has frames past the snapshot's, and steps them again from it rather than waiting
+// for them forever.
+TEST_F(JoinerTest, FramesThatOvertookASnapshotAreSteppedAgainFromIt) {
+  StartBattle();
+  SendFrames(1, 10);
+  Run(5);
+  ASSERT_EQ(joiner_.Confirmed().frame, 10U);
+  SendSnapshot(5, 5);
+  SendFrames(11, 40);
+  Run(5);
+  EXPECT_EQ(joiner_.stats().snapshots, 1U);
+  EXPECT_EQ(joiner_.Confirmed().frame, 40U);
+  EXPECT_EQ(Digest(joiner_.Confirmed()), Digest(oracle_[40]));
+  ASSERT_EQ(joiner_.SealedDigests().size(), 41U);
+  for (uint32_t f = 1; f <= 40; ++f) {
+    EXPECT_EQ(joiner_.SealedDigests()[f], Digest(oracle_[f])) << "frame " << f;
+  }
+}
+
+struct UntakenSnapshot {
+  const char* name;
+  bool battle;                   // whether a battle was started first
+  std::vector<uint32_t> frames;  // the snapshots sent, the last of which is refused
+  const char* why;
+  uint32_t sealed_from;  // where the joiner's record begins after them
+};
+
+class UntakenSnapshotTest : public JoinerTest,
+                            public ::testing::WithParamInterface<UntakenSnapshot> {};
+
+// A snapshot with no battle to put right, or from before the frames this machine keeps, is
+// refused: it would have the record reach from its first frame to one far outside it.
+TEST_P(UntakenSnapshotTest, IsRefusedAndLeavesTheRecordAsItWas) {
+  const UntakenSnapshot& c = GetParam();
+  if (c.battle) StartBattle();
+  for (uint32_t frame : c.frames) {
+    SendSnapshot(5, frame);
+    Run(5);
+  }
+  EXPECT_EQ(joiner_.stats().refused, (std::map<std::string, uint64_t>{{c.why, 1}}));
+  EXPECT_EQ(joiner_.SealedFrom(), c.sealed_from);
+  EXPECT_EQ(joiner_.SealedDigests().size(), c.battle ? 1U : 0U);
+  EXPECT_EQ(joiner_.state(), c.battle ? Session::State::Battle : Session::State::Lobby);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntakenSnapshotTest,
+    ::testing::Values(
+        UntakenSnapshot{"BeforeAnyBattle", false, {1000}, "a snapshot outside a battle", 0},
+        UntakenSnapshot{"OlderThanTheRecord",
+                        true,
+                        {200, 100},
+                        "a snapshot from before the frames this machine keeps",
+                        200}),
+    testing_support::CaseName());
 
 }  // namespace
 }  // namespace veltrach::net

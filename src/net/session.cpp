@@ -857,7 +857,11 @@ void Session::JoinerSend(uint64_t now) {
 void Session::TakeSealed(uint32_t frame, const SealedFrame& sealed) {
   sealed_log_.push_back(sealed);
   if (frame != engine_.SealedThrough() + 1) return;  // after a snapshot: for the record only
-  engine_.Seal(frame, sealed);
+  StepSealed(frame);
+}
+
+void Session::StepSealed(uint32_t frame) {
+  engine_.Seal(frame, sealed_log_[frame - log_base_]);
   sealed_digests_.resize(frame - log_base_ + 1, 0);
   sealed_digests_[frame - log_base_] = Digest(engine_.Confirmed());
   if (frame % kDigestEvery == 0) {
@@ -894,6 +898,16 @@ void Session::HostSendLastFrames() {
 }
 
 void Session::TakeSnapshot(const Snapshot& s) {
+  // Only a battle this machine has begun is put right, and only from a frame its record holds or
+  // is yet to: the record's frames are counted from its first.
+  if (state_ != State::Battle && state_ != State::Over) {
+    Refused("a snapshot outside a battle");
+    return;
+  }
+  if (s.frame < log_base_) {
+    Refused("a snapshot from before the frames this machine keeps");
+    return;
+  }
   BattleState value;
   if (!UnpackValue(s.value, value) || value.frame != s.frame) {
     Refused("a snapshot that is no battle");
@@ -911,7 +925,14 @@ void Session::TakeSnapshot(const Snapshot& s) {
     sealed_digests_[s.frame - log_base_] = Digest(value);
   }
   own_.erase(own_.begin(), own_.upper_bound(s.frame));
-  if (value.outcome != Outcome::Playing) state_ = State::Over;
+  if (value.outcome != Outcome::Playing) {
+    state_ = State::Over;
+    return;
+  }
+  // The snapshot went reliably and the frames sealed after it did not, so some may have come
+  // first: they are stepped again from it, as no one sends them again.
+  std::erase_if(recent_traces_, [&](const auto& trace) { return trace.first > s.frame; });
+  for (uint32_t f = s.frame + 1; f <= LogEnd() && state_ == State::Battle; ++f) StepSealed(f);
 }
 
 void Session::CheckDigest(int machine, uint32_t frame, uint64_t digest) {

@@ -177,6 +177,8 @@ class Session {
   void HostSendLastFrames();
   void JoinerSend(uint64_t now);
   void TakeSealed(uint32_t frame, const SealedFrame& sealed);
+  // Steps the confirmed battle over a frame of the record, the one after its last.
+  void StepSealed(uint32_t frame);
   void TakeSnapshot(const Snapshot& s);
   void CheckDigest(int machine, uint32_t frame, uint64_t digest);
   void HostWatchSilence(uint64_t now);
