@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "battle/online.h"
@@ -400,6 +401,73 @@ TEST_F(HostileTest, WhatAMachineMayNotSayIsDroppedCountedAndChangesNothing) {
   EXPECT_EQ(stats.refused, expected);
   EXPECT_GT(stats.connections_refused, 0U);
   EXPECT_LE(connections, static_cast<size_t>(kMaxMachines - 1 + 8)) << "connections held";
+}
+
+// A token lets a machine back into its own place only: one that left the lobby cannot use its
+// old token to throw out the machine given its number after it, nor to take that one's slots.
+TEST_F(HostileTest, AMachineThatLeftCannotTakeThePlaceOfTheOneGivenItsNumber) {
+  headless::SimNetwork net;
+  auto host_transport = net.Machine("10.0.0.1");
+  auto joiner_transport = net.Machine("10.0.0.2");
+  auto rogue = net.Machine("10.0.0.99");
+  Session host(*host_transport, {"4.5", kRulesVersion, 1});
+  Session joiner(*joiner_transport, {"4.5", kRulesVersion, 2});
+  host.log = joiner.log = [](const std::string&) {};
+  uint16_t port = 0;
+  std::string error;
+  ASSERT_TRUE(host.Host(port, error)) << error;
+  uint64_t now = 0;
+  std::vector<Message> welcomes;  // what the rogue is let in as
+  auto run = [&](uint64_t ms) {
+    for (uint64_t i = 0; i < ms; ++i) {
+      now += 1000;
+      net.AdvanceTo(now);
+      host.Poll(now);
+      joiner.Poll(now);
+      tk::NetEvent e;
+      while (rogue->Poll(e)) {
+        std::string why;
+        const std::optional<Message> m = Decode(e.data, why);
+        if (m && m->type == Type::Welcome) welcomes.push_back(*m);
+      }
+    }
+  };
+  auto come = [&](uint64_t token) {
+    const tk::PeerId to = rogue->Connect("10.0.0.1", port, error);
+    run(50);
+    Message hello;
+    hello.type = Type::Hello;
+    hello.hello.game_version = "4.5";
+    hello.hello.rules = kRulesVersion;
+    hello.hello.token = token;
+    rogue->Send(to, Encode(hello), true);
+    run(50);
+    return to;
+  };
+  const tk::PeerId first = come(0);
+  ASSERT_EQ(welcomes.size(), 1U);
+  ASSERT_EQ(welcomes[0].welcome.machine, 1);
+  Message bye;
+  bye.type = Type::Bye;
+  bye.session = welcomes[0].session;
+  rogue->Send(first, Encode(bye), true);
+  run(100);
+  ASSERT_EQ(host.Connections(), 0U);
+  ASSERT_TRUE(joiner.Join("10.0.0.1", port, now, error)) << error;
+  run(300);
+  ASSERT_EQ(joiner.state(), Session::State::Lobby) << joiner.failure();
+  ASSERT_EQ(joiner.machine(), 1);
+  joiner.TakeSlot(2, true);
+  run(300);
+  ASSERT_EQ(host.lobby().drivers[2], kPersonOf + 1);
+
+  come(welcomes[0].welcome.token);
+  run(300);
+  EXPECT_EQ(joiner.state(), Session::State::Lobby) << joiner.failure();
+  EXPECT_EQ(host.Connections(), 2U);
+  EXPECT_EQ(host.lobby().drivers[2], kPersonOf + 1);
+  ASSERT_EQ(welcomes.size(), 2U);
+  EXPECT_NE(welcomes[1].welcome.machine, 1) << "let in as the machine that took its number";
 }
 
 }  // namespace

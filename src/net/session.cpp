@@ -397,6 +397,7 @@ void Session::HostOnMessage(Peer& peer, const Message& m, uint64_t now) {
       refuse("the battle has begun");
       return;
     }
+    const bool returning = machine >= 0;
     if (machine < 0) {
       for (int k = 1; k < kMaxMachines && machine < 0; ++k) {
         if (PeerOfMachine(k) == nullptr) machine = k;
@@ -407,7 +408,9 @@ void Session::HostOnMessage(Peer& peer, const Message& m, uint64_t now) {
       return;
     }
     peer.machine = machine;
-    peer.token = tokens_.count(machine) != 0 ? tokens_[machine] : (SplitMix(random_) | 1);
+    // A new machine has a token of its own: the one given before it under its number stays with
+    // the machine that left, and lets it in nowhere.
+    peer.token = returning ? tokens_[machine] : (SplitMix(random_) | 1);
     tokens_[machine] = peer.token;
     Message w;
     w.type = Type::Welcome;
