@@ -318,6 +318,30 @@ TEST_F(ReplayFileTest, TheFolderKeepsTheNewestFifty) {
   EXPECT_EQ(log.back(), "replay kept: " + LatestReplay()) << "the newest sorts last";
 }
 
+// A replay the player renamed to keep has no time in its name: it is never the one taken for
+// the latest battle, and never removed as the oldest, whether its name sorts before the kept
+// ones or after them.
+TEST_F(ReplayFileTest, ReplaysThePlayerNamedAreNeitherLatestNorRemoved) {
+  RestartProgram();
+  const std::string replays = ReplaysFolder();
+  fs::create_directories(replays);
+  const std::vector<std::string> named = {"1st-win.vreplay", "best-battle.vreplay",
+                                          "20261213-best.vreplay"};
+  for (const std::string& name : named) std::ofstream(replays + name) << "mine";
+  Recorder recorder;
+  game.playertype = testing_support::kTwoPeople;
+  game.armoursetting = 3;
+  game.reloadtime = 100;
+  game.maxshells = kMaxShells;
+  recorder.Begin(game, 1.0F);
+  const Replay replay = recorder.Finish(game);
+  for (int i = 0; i < 51; ++i) KeepReplay(replay);
+  for (const std::string& name : named) EXPECT_TRUE(fs::exists(replays + name)) << name;
+  EXPECT_EQ(tk::FilesEndingIn(replays, kReplaySuffix).size(), 50U + named.size());
+  const std::vector<std::string>& log = headless::EventLog();
+  ASSERT_EQ(log.size(), 51U);
+  EXPECT_EQ("replay kept: " + LatestReplay(), log.back());
+}
 TEST_F(ReplayFileTest, AReplayThatCannotBeKeptLeavesTheGameAsItWas) {
   folder.WriteFile("replays", "a file where the folder would be");
   Play(testing_support::GoldenBattle("PeopleDuelEnterWins"));

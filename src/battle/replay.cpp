@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 
 #include "net/wire.h"
 #include "sim/digest.h"
@@ -346,6 +347,35 @@ bool CheckReplay(const Replay& replay, BattleState& final, std::string& why) {
 
 // ---- The folder ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether a replay's name is one the game gave it: the time it was kept, "YYYYMMDD-HHMMSS-mmm",
+// then "_" and a count when it was not the first that millisecond, then the suffix. Only those
+// names sort by age; a replay the player named is theirs, neither the latest battle nor the
+// oldest to go.
+bool IsKeptName(const std::string& name) {
+  constexpr std::string_view kStamp = "00000000-000000-000";
+  const size_t end = name.size() - std::min(name.size(), std::strlen(kReplaySuffix));
+  if (end < kStamp.size()) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (size_t i = 0; i < kStamp.size(); ++i) {
+    if (kStamp[i] == '-' ? name[i] != '-' : !digit(name[i])) return false;
+  }
+  if (end == kStamp.size()) return true;
+  return name[kStamp.size()] == '_' && end > kStamp.size() + 1 &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kStamp.size()) + 1,
+                     name.begin() + static_cast<std::ptrdiff_t>(end), digit);
+}
+
+// The replays the game kept in `folder`, oldest first.
+std::vector<std::string> KeptReplays(const std::string& folder) {
+  std::vector<std::string> names = tk::FilesEndingIn(folder, kReplaySuffix);
+  std::erase_if(names, [](const std::string& name) { return !IsKeptName(name); });
+  return names;
+}
+
+}  // namespace
+
 std::string ReplaysFolder() {
   const std::string settings = tk::SettingsFile(tk::kSettingsFileName);
   return settings.substr(0, settings.rfind('/') + 1) + "replays/";
@@ -373,7 +403,7 @@ void KeepReplay(const Replay& replay) {
     return;
   }
   tk::platform::LogEvent("replay kept: " + path);
-  std::vector<std::string> names = tk::FilesEndingIn(folder, kReplaySuffix);
+  const std::vector<std::string> names = KeptReplays(folder);
   for (size_t i = 0; i + kReplaysKept < names.size(); ++i) {
     std::remove((folder + names[i]).c_str());
   }
@@ -381,7 +411,7 @@ void KeepReplay(const Replay& replay) {
 
 std::string LatestReplay() {
   const std::string folder = ReplaysFolder();
-  const std::vector<std::string> names = tk::FilesEndingIn(folder, kReplaySuffix);
+  const std::vector<std::string> names = KeptReplays(folder);
   return names.empty() ? std::string() : folder + names.back();
 }
 
