@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"HostOnAPort", {"--host", "7000"}, -1, "", ""},
         LineCase{"HostOnPortZero", {"--host=0"}, 2, "", "from 1 to 65535, not \"0\""},
         LineCase{"HostOnABigPort", {"--host", "65536"}, 2, "", "not \"65536\""},
+        LineCase{"HostOnAnEmptyPort", {"--host="}, 2, "", "--host was given an empty PORT"},
+        LineCase{"HostOnAnEmptyArgument", {"--host", ""}, 2, "", "--host was given an empty PORT"},
         LineCase{"Join", {"--join", "192.168.1.20"}, -1, "", ""},
         LineCase{"JoinWithAPort", {"--join=box.local:7000"}, -1, "", ""},
         LineCase{"JoinWithoutAnAddress", {"--join", ":6667"}, 2, "", "type the host's address"},

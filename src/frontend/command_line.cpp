@@ -105,7 +105,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
       return false;
     }
     std::string value;
-    const bool given = equals != std::string::npos;
+    bool given = equals != std::string::npos;
     if (given) {
       if (option->value == Value::None) {
         error = std::string(option->name) + " takes no value, but was given " + Quoted(arg);
@@ -121,6 +121,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
     } else if (option->value == Value::Optional && i + 1 < args.size() &&
                args[i + 1].rfind('-', 0) != 0) {
       value = args[++i];
+      given = true;
+    }
+    // An empty value is one asked for and left out ("--host=", or an unset variable in quotes),
+    // not the option without one.
+    if (given && value.empty() && option->value == Value::Optional) {
+      error = std::string(option->name) + " was given an empty " + option->value_name;
+      return false;
     }
     const std::string problem = option->take(command, value);
     if (!problem.empty()) {

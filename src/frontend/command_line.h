@@ -21,8 +21,8 @@ struct CommandLine {
 };
 
 // Reads the arguments (without the program's name) into `command`. An argument no option takes,
-// an option without the value it needs, or a value given to one that takes none is refused with
-// the reason in `error`, naming the argument.
+// an option without the value it needs, an empty value, or a value given to one that takes none
+// is refused with the reason in `error`, naming the argument.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command,
                       std::string& error);
 
