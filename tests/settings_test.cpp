@@ -439,6 +439,24 @@ TEST_F(SafeSaveTest, LinkAtTheOldTemporaryNameIsNeverWrittenThrough) {
   EXPECT_EQ(folder.ReadFile("dxinfo.dat"), "0\r\n300\r\n40\r\n");
 }
 
+// A settings file that is a link to one kept elsewhere (a synced or shared folder) is saved
+// where the link points: the link stays a link, and the file it names holds the new values.
+TEST_F(SafeSaveTest, LinkedFileIsSavedWhereTheLinkPoints) {
+  namespace fs = std::filesystem;
+  fs::create_directory(folder.path() + "kept");
+  folder.WriteFile("kept/dxinfo.dat", "0\r\n300\r\n20\r\n");
+  folder.Remove("dxinfo.dat");
+  fs::create_symlink("kept/dxinfo.dat", folder.path() + "dxinfo.dat");
+  OpenOptions();
+  Press("Command2");
+  Press("cmdsave");
+  EXPECT_TRUE(headless::Messages().empty());
+  EXPECT_TRUE(fs::is_symlink(folder.path() + "dxinfo.dat"));
+  EXPECT_EQ(folder.ReadFile("kept/dxinfo.dat"), "0\r\n300\r\n40\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() + "kept"), {}), 1)
+      << "no temporary file is left beside it";
+}
+
 TEST_F(SafeSaveTest, ReadOnlyFileIsReportedAndKept) {
   const std::string file = folder.path() + "dxinfo.dat";
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -102,6 +103,18 @@ void RemoveLeftovers(const std::string& folder, const std::string& base) {
     }
   }
   ::closedir(dir);
+}
+
+// Where a save goes: the settings file, or the file it names when it is a link, so that the link
+// stays and the file it points at (in a synced or shared folder, say) is the one that changes.
+std::string SaveTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* target = ::realpath(path.c_str(), nullptr);
+  if (target == nullptr) return path;
+  std::string resolved = target;
+  std::free(target);
+  return resolved;
 }
 
 mode_t NewFileMode() {
@@ -243,7 +256,7 @@ void ReadSettings() {
 }
 
 bool WriteSettings() {
-  const std::string path = SettingsPath();
+  const std::string path = SaveTarget(SettingsPath());
   const std::string folder = FolderOf(path);
   // Three lines say sound ON, and older copies of the game read only those three.
   const bool sound_line = options.soundsetting != 0 || file_has_sound_line;

@@ -19,8 +19,9 @@ void ReadSettings();
 
 // Writes the settings to the file through a temporary file of its own, created beside it, synced
 // and renamed over the old one, so the file is always either the old one or the new one, whole,
-// and keeps its mode. A read-only file is not replaced. A failure shows the reason and the game
-// goes on with the settings in memory. Returns whether the file was written.
+// and keeps its mode. A file that is a link is saved where the link points, and the link stays.
+// A read-only file is not replaced. A failure shows the reason and the game goes on with the
+// settings in memory. Returns whether the file was written.
 bool WriteSettings();
 
 // The parse on its own, for the reader and its tests: the values, or the problem found.
