@@ -5,6 +5,7 @@
 #include "net/wire.h"
 #include "sim/input.h"
 #include "toolkit/bytes.h"
+#include "toolkit/net.h"
 
 namespace veltrach::net {
 
@@ -12,6 +13,8 @@ namespace {
 
 // A packed value is about 3 KB; anything near this is not one.
 constexpr uint32_t kMaxSnapshotBytes = 64 << 10;
+// A snapshot's message is its value and a few bytes more, and the transports carry no longer one.
+static_assert(kMaxSnapshotBytes + 1024 <= tk::kMaxMessageBytes);
 constexpr size_t kMaxVersionText = 32;
 constexpr size_t kMaxReasonText = 200;
 

@@ -6,6 +6,7 @@
 // is polled.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,11 @@ namespace tk {
 
 // A peer of one transport, numbered by it; never 0.
 using PeerId = uint32_t;
+
+// The longest message a transport sends or takes; a longer one is dropped. The game's longest,
+// a battle's snapshot, is a few KB. Without a bound, a peer's first piece of a message claiming
+// to be tens of megabytes would have the receiver set that much aside to gather it in.
+constexpr size_t kMaxMessageBytes = 256 << 10;
 
 struct NetEvent {
   enum class Type {

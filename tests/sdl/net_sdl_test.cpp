@@ -4,6 +4,7 @@
 // answers, a flood of connection attempts, a machine with no network; and the same transport
 // through the fault proxy, across delay, loss, reordering and duplication. Every wait is bounded
 // in time and every loop in packets.
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -247,6 +248,52 @@ TEST(EnetTransportTest, RoundTripsAndBytesAreMeasured) {
   EXPECT_GT(s.clients[0]->net->BytesSent(), 20U * (100 + 28));
   EXPECT_GT(s.host->net->BytesReceived(), 20U * (100 + 28));
   EXPECT_LT(s.clients[0]->net->BytesSent(), 20U * (100 + 28) + 4000U) << "little else";
+}
+
+// A message longer than any the game sends goes neither way: the transport does not send one,
+// and takes none from a stranger's own ENet, which would otherwise have the host set aside what
+// its first piece claims and pass the whole on.
+TEST(EnetTransportTest, AMessageLongerThanTheLimitGoesNeitherWay) {
+  Session s;
+  s.Open(1);
+  const std::string too_long(tk::kMaxMessageBytes + 1, 'L');
+  s.clients[0]->net->Send(s.client_side[0], too_long, true);
+  s.clients[0]->net->Send(s.client_side[0], "after it", true);
+
+  ENetHost* stranger = enet_host_create(nullptr, 1, 2, 0, 0);
+  ASSERT_NE(stranger, nullptr);
+  ENetAddress to{};
+  enet_address_set_host_ip(&to, "127.0.0.1");
+  to.port = s.port;
+  ENetPeer* peer = enet_host_connect(stranger, &to, 2, 0);
+  ASSERT_NE(peer, nullptr);
+  bool connected = false;
+  const auto run_until = [&](Clock::duration limit, const std::function<bool()>& done) {
+    return s.RunUntil(limit, [&] {
+      ENetEvent e;
+      for (int n = 0; n < 100 && enet_host_service(stranger, &e, 0) > 0; ++n) {
+        if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+      }
+      return done();
+    });
+  };
+  ASSERT_TRUE(run_until(std::chrono::seconds(3), [&] { return connected; }));
+  enet_peer_send(peer, 0,
+                 enet_packet_create(too_long.data(), too_long.size(), ENET_PACKET_FLAG_RELIABLE));
+  // Unsequenced on the other channel, so that it is not held behind the one refused.
+  enet_peer_send(peer, 1, enet_packet_create("stranger", 8, ENET_PACKET_FLAG_UNSEQUENCED));
+  const auto received = [&](const std::string& text) {
+    return std::count_if(s.host->events.begin(), s.host->events.end(),
+                         [&](const auto& e) { return e.type == Type::Received && e.data == text; });
+  };
+  ASSERT_TRUE(run_until(std::chrono::seconds(3),
+                        [&] { return received("after it") == 1 && received("stranger") == 1; }));
+  // The stranger's long message, were it taken, comes within a few round trips on loopback.
+  const bool took_one = run_until(std::chrono::seconds(1), [&] { return received(too_long) > 0; });
+  EXPECT_FALSE(took_one);
+  EXPECT_EQ(received(too_long), 0) << "from the transport itself or from the stranger";
+  enet_host_destroy(stranger);
 }
 
 // How a connection ends: the one side lets the other go, or closes its transport altogether.

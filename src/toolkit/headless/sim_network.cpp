@@ -240,6 +240,7 @@ class SimTransport : public tk::Transport {
     auto& m = Self();
     auto found = m.peers.find(peer);
     if (found == m.peers.end() || !found->second.connected) return;
+    if (data.size() > tk::kMaxMessageBytes) return;  // as ENet refuses one
     m.sent += data.size() + SimNetwork::kOverheadBytes;
     Delivery d;
     d.kind = Kind::Data;

@@ -122,6 +122,7 @@ class EnetTransport : public Transport {
       error = "port " + std::to_string(port) + " cannot be had: " + Reason(errno, "refused");
       return false;
     }
+    host->maximumPacketSize = kMaxMessageBytes;
     if (enet_socket_get_address(host->socket, &address) != 0) {
       error = "the port taken cannot be read: " + Reason(errno, "refused");
       enet_host_destroy(host);
@@ -316,6 +317,7 @@ std::unique_ptr<Transport> CreateTransport(std::string& error) {
     error = "no network: " + Reason(errno, "the network library could not open a host");
     return nullptr;
   }
+  host->maximumPacketSize = tk::kMaxMessageBytes;
   return std::make_unique<EnetTransport>(host);
 }
 
