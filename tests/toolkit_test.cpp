@@ -13,6 +13,7 @@
 #include "support/harness.h"
 #include "toolkit/keys.h"
 #include "toolkit/numbers.h"
+#include "toolkit/text.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -279,6 +280,33 @@ TEST_F(ToolkitTest, MessageBoxesAreRecorded) {
   EXPECT_EQ(headless::Messages()[0].text, "hello");
   EXPECT_EQ(headless::Messages()[0].title, "Title");
 }
+
+// Words of more than ten bytes kept to their first four and last three around "...", never
+// cutting a character in two; bytes that begin no character (a stray UTF-8 continuation, as in a
+// file name that is not UTF-8) are never taken for the end of one before the word.
+struct ShortenCase {
+  const char* name;
+  std::string text;
+  std::string shortened;
+};
+
+class ShortenLongWordsTest : public ::testing::TestWithParam<ShortenCase> {};
+
+TEST_P(ShortenLongWordsTest, KeepsBothEndsOfEachLongWord) {
+  EXPECT_EQ(tk::ShortenLongWords(GetParam().text, 10), GetParam().shortened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ShortenLongWordsTest,
+    ::testing::Values(
+        ShortenCase{"ShortWordsStay", "a bc\ndef 0123456789", "a bc\ndef 0123456789"},
+        ShortenCase{"LongWordBetweenWords", "see /0123456789abc now", "see /012...abc now"},
+        ShortenCase{"CharacterAtTheHeadCut", "abc\xC3\xA9ghijklm", "abc...klm"},
+        ShortenCase{"CharacterAtTheTailCut", "abcdefghij\xC3\xA9yz", "abcd...yz"},
+        ShortenCase{"WholeCharacterInTheTail", "abcdefghij\xC3\xA9z", "abcd...\xC3\xA9z"},
+        ShortenCase{"StrayBytesAfterAWord", "x \x80\x80\x80\x80\x80\x80ghijklm y", "x ...klm y"},
+        ShortenCase{"StrayBytesFirst", "\x80\x80\x80\x80\x80\x80ghijklm y", "...klm y"}),
+    testing_support::CaseName());
 
 struct KeyCase {
   const char* name;

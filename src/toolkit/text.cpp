@@ -38,8 +38,10 @@ std::string ShortenLongWords(const std::string& text, size_t max_chars) {
     size_t end = start;
     while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
     if (end - start > max_chars) {
+      // Bytes that begin no character (a name that is not UTF-8) give no place to back up to:
+      // the cut stops at the word's start rather than run back over the text before it.
       size_t cut = start + head;
-      while (Continues(text, cut)) --cut;
+      while (cut > start && Continues(text, cut)) --cut;
       size_t resume = end - tail;
       while (Continues(text, resume)) ++resume;
       out.append(text, start, cut - start).append("...").append(text, resume, end - resume);
