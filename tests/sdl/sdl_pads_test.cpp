@@ -145,4 +145,52 @@ TEST_F(SdlPadsTest, RumbleReachesThePadAndRemovalIsAnnounced) {
   EXPECT_EQ(rumble.calls, 1);
 }
 
+// A message box takes every event while it shows. A button or stick let go meanwhile must still
+// reach the game when it closes, or the toolkit would hold it down for good and the next battle
+// would see that pad's tank fire or drive on its own. A press meanwhile stays the box's.
+TEST_F(SdlPadsTest, WhatIsLetGoWhileAMessageBoxShowsIsHeardAfterIt) {
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1), 0);
+  ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 30000), 0);
+  Drain();
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0), 0);
+  ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 0), 0);
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1), 0);
+  // Into SDL's queue, ahead of the Escape that closes the box.
+  SDL_PumpEvents();
+  SDL_Event escape{};
+  escape.type = SDL_KEYDOWN;
+  escape.key.state = SDL_PRESSED;
+  escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  escape.key.keysym.sym = SDLK_ESCAPE;
+  ASSERT_EQ(SDL_PushEvent(&escape), 1) << SDL_GetError();
+  // A pressed again just after the box closed, before the game looked.
+  SDL_Event press{};
+  press.type = SDL_CONTROLLERBUTTONDOWN;
+  press.cbutton.which = device;
+  press.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+  press.cbutton.state = SDL_PRESSED;
+  ASSERT_EQ(SDL_PushEvent(&press), 1) << SDL_GetError();
+  tk::platform::ShowMessageBox("A pad's buttons let go meanwhile", "Veltrach");
+
+  std::vector<EventType> a;
+  bool centred = false;
+  for (const tk::Event& e : Drain()) {
+    EXPECT_NE(e.type, EventType::KeyDown) << "the box did not take its Escape";
+    if (e.control == static_cast<int16_t>(PadButton::A) &&
+        (e.type == EventType::PadButtonDown || e.type == EventType::PadButtonUp)) {
+      a.push_back(e.type);
+    }
+    EXPECT_FALSE(e.type == EventType::PadButtonDown &&
+                 e.control != static_cast<int16_t>(PadButton::A))
+        << "a press went past the box: " << e.control;
+    if (e.type == EventType::PadAxis && e.control == static_cast<int16_t>(PadAxis::LeftX)) {
+      centred = e.value == 0;
+    }
+  }
+  EXPECT_EQ(a, (std::vector<EventType>{EventType::PadButtonUp, EventType::PadButtonDown}))
+      << "A was let go while the box showed, and pressed after it";
+  EXPECT_TRUE(centred) << "the stick came back while the box showed";
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 0), 0);
+}
+
 }  // namespace

@@ -96,9 +96,13 @@ bool OnButton(const MessageBoxForm& form, int x, int y) {
 }
 
 // A pad plugged in or pulled out while the box shows is news for the game, not input for the
-// box: without it the pad would stay unopened, or be taken for one still there.
-bool PadComesOrGoes(const SDL_Event& event) {
-  return event.type == SDL_CONTROLLERDEVICEADDED || event.type == SDL_CONTROLLERDEVICEREMOVED;
+// box: without it the pad would stay unopened, or be taken for one still there. So is a button
+// let go and where a stick stands: the game keeps what each pad holds, and would otherwise hold
+// a button released meanwhile down for good (a tank firing on its own in the next battle). A
+// button pressed meanwhile stays the box's.
+bool PadNewsForTheGame(const SDL_Event& event) {
+  return event.type == SDL_CONTROLLERDEVICEADDED || event.type == SDL_CONTROLLERDEVICEREMOVED ||
+         event.type == SDL_CONTROLLERBUTTONUP || event.type == SDL_CONTROLLERAXISMOTION;
 }
 
 // Gives the keyboard back to the window that had it before the box. A window manager does that
@@ -110,7 +114,8 @@ void GiveFocusBack(SDL_Window* window) {
   SDL_SetWindowInputFocus(window);
 }
 
-// Shows the box until it is closed. Pads that come or go meanwhile are kept for the game.
+// Shows the box until it is closed. What the pads did meanwhile that the game must hear is kept
+// for it.
 void ShowBox(const std::string& text, const std::string& title,
              std::vector<SDL_Event>& for_the_game) {
   const Layout layout = Arrange(text);
@@ -180,7 +185,7 @@ void ShowBox(const std::string& text, const std::string& title,
         break;
       default:
         // The box is modal: input meant for the game's windows goes unheard.
-        if (PadComesOrGoes(event)) for_the_game.push_back(event);
+        if (PadNewsForTheGame(event)) for_the_game.push_back(event);
         break;
     }
   }
@@ -194,7 +199,13 @@ void RunMessageBox(const std::string& text, const std::string& title) {
   SDL_Window* had_focus = SDL_GetKeyboardFocus();
   std::vector<SDL_Event> for_the_game;
   ShowBox(text, title, for_the_game);
-  for (SDL_Event& event : for_the_game) SDL_PushEvent(&event);
+  // Ahead of whatever came after the box closed, so that a press just after it is not undone by
+  // a release from before.
+  SDL_Event later;
+  while (SDL_PeepEvents(&later, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    for_the_game.push_back(later);
+  }
+  for (SDL_Event& event : for_the_game) SDL_PeepEvents(&event, 1, SDL_ADDEVENT, 0, 0);
   GiveFocusBack(had_focus);
 }
 
