@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "sdl/sdl_test_support.h"
@@ -102,5 +103,32 @@ INSTANTIATE_TEST_SUITE_P(
                 {XDown, Down, Up, {SDL_SYSWMEVENT, XNews::NothingHeld, 0}, XDown, Down},
                 false}),
     testing_support::CaseName());
+
+class SdlKeyReleaseTest : public sdl_test::DummyVideoTest {};
+
+// Alt+Enter switches between full screen and a window, and the game never hears that press. Enter
+// held as slot 1's fire key and let go while Alt is down is an ordinary release all the same:
+// without it the game would hold fire down until Enter was pressed again.
+TEST_F(SdlKeyReleaseTest, EnterLetGoWithAltDownIsStillLetGo) {
+  tk::Event ignored;
+  while (tk::platform::PollEvent(ignored)) {
+  }
+  for (const auto& [type, mod] : {std::pair<Uint32, Uint16>{SDL_KEYDOWN, KMOD_NONE},
+                                  std::pair<Uint32, Uint16>{SDL_KEYUP, KMOD_LALT}}) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  std::vector<tk::Event> keys;
+  for (tk::Event e; tk::platform::PollEvent(e);) keys.push_back(e);
+  ASSERT_EQ(keys.size(), 2U);
+  EXPECT_EQ(keys[0].type, tk::EventType::KeyDown);
+  EXPECT_EQ(keys[1].type, tk::EventType::KeyUp);
+  EXPECT_EQ(keys[1].key, tk::vbKeyReturn);
+}
 
 }  // namespace

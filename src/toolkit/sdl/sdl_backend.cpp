@@ -66,9 +66,11 @@ bool Translate(const SDL_Event& in, Event& out) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      if (IsWindowKey(in.key.keysym)) {
-        // Full screen or window is the toolkit's business; the game never sees these keys.
-        if (in.type == SDL_KEYDOWN && in.key.repeat == 0) TogglePlayInWindow();
+      if (in.type == SDL_KEYDOWN && IsWindowKey(in.key.keysym)) {
+        // Full screen or window is the toolkit's business; the game never sees these presses.
+        // A release goes on as any other: Enter held as a fire key and let go with Alt down
+        // would otherwise stay held in the game.
+        if (in.key.repeat == 0) TogglePlayInWindow();
         return false;
       }
       const int16_t key = VirtualKeyFromScancode(in.key.keysym.scancode);
