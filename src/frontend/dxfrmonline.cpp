@@ -24,6 +24,7 @@ OnlineWindow::OnlineWindow() : tk::Form("dxfrmonline", "Online", 433, 289) {
   border_style = tk::BorderStyle::FixedDialog;
   icon_path = "pics/icon.bmp";
   key_preview = true;
+  takes_text = true;  // the host's address
   lbladdress.border = true;
   lbladdress.back_colour = 0xFFFFFF;
   lbladdress.word_wrap = false;

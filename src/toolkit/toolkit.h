@@ -238,6 +238,9 @@ class Form {
   // Whether a key held down reaches the window again and again as the keyboard repeats it. The
   // battle wants that; a box that a key closes must count only keys pressed while it shows.
   bool hears_key_repeat = true;
+  // Whether the window takes typed text (Form_KeyPress). Text is read, through any input method,
+  // only while such a window shows; elsewhere the keys are all that is read.
+  bool takes_text = false;
   bool full_screen = false;  // the battle window: borderless, taken full screen by the display
   // Minimise, maximise and close boxes, where the window manager honours the request.
   bool control_box = false;

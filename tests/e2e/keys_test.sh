@@ -2,7 +2,7 @@
 # The keyboard finishes what it starts, on an X server that repeats a held key as a desktop does:
 # Enter in the menu is Start Game; Enter held down through the end of a battle, repeating all
 # the while, leaves the result box up, and a fresh Space is Continue; Escape is OK in the about
-# box.
+# box; what is typed in the Online window is the address Join tries.
 # Usage: keys_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -12,6 +12,7 @@ BATTLE="Veltrach"
 
 E2E_KEY_REPEAT=1
 e2e_init "$1"
+export VELTRACH_EVENT_LOG="$E2E_DIR/events"
 # Armour 1 and reload 1 ms: computer tanks decide a battle in seconds.
 printf '0\r\n1\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
 e2e_launch
@@ -56,7 +57,16 @@ e2e_wait_window "About Veltrach" >/dev/null
 e2e_key Escape
 e2e_wait_no_window "About Veltrach"
 menu=$(e2e_wait_window "$MENU")
+
+e2e_log "an address typed in the Online window is the one Join tries"
+e2e_click "$menu" $((454 + 48)) $((232 + 16))
+e2e_wait_window "Online" >/dev/null
+for key in a slash Return; do e2e_key "$key"; done
+e2e_wait_event "$VELTRACH_EVENT_LOG" '^cannot join: "a/" is not an address a host can have$' >/dev/null
+e2e_key Escape
+menu=$(e2e_wait_window "$MENU")
+e2e_wait_no_window "Online"
 e2e_exit_from_menu "$menu"
-e2e_expect_quiet_stderr
+e2e_expect_quiet_stderr '^veltrach: cannot join: "a/" is not an address a host can have$'
 
 e2e_log "passed"

@@ -151,6 +151,15 @@ void Paint(Window& w) {
   w.dirty = false;
 }
 
+// SDL's text input is on while a window that takes typed text shows, and off otherwise, so that
+// no input method stands between the keys and a battle.
+void FollowTextInput() {
+  bool wanted = false;
+  for (const auto& w : Windows()) wanted = wanted || (w->shown && w->form->takes_text);
+  if (wanted && SDL_IsTextInputActive() == SDL_FALSE) SDL_StartTextInput();
+  if (!wanted && SDL_IsTextInputActive() == SDL_TRUE) SDL_StopTextInput();
+}
+
 }  // namespace
 
 uint64_t FramesPresented() {
@@ -279,6 +288,7 @@ void WindowShown(Form& form) {
   SDL_RaiseWindow(w->window);
   w->shown = true;
   w->dirty = true;
+  sdl::FollowTextInput();
 }
 
 void WindowHidden(Form& form) {
@@ -287,6 +297,7 @@ void WindowHidden(Form& form) {
   SDL_HideWindow(w->window);
   w->shown = false;
   w->pressed = nullptr;
+  sdl::FollowTextInput();
 }
 
 void WindowDestroyed(Form& form) {
@@ -297,6 +308,7 @@ void WindowDestroyed(Form& form) {
   auto& list = sdl::Windows();
   list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == w; }),
              list.end());
+  sdl::FollowTextInput();
 }
 
 void WindowChanged(Form& form) {
