@@ -12,6 +12,7 @@
 #   e2e_wait_exit              waits for the game to end; its status in GAME_STATUS
 #   e2e_result_box             the id of the result box once it shows
 #   e2e_box_picture FILE       the result box's picture once it is painted and steady
+#   e2e_window_picture WID FILE    the same for any window
 #   e2e_wait_event LOG PATTERN [SECONDS]   waits for a line of the game's event log, prints it
 #   e2e_start_wm               starts openbox on the private X server
 #
@@ -334,21 +335,27 @@ e2e_fight_out() {
   e2e_fail "three battles in a row were still undecided after 60 s"
 }
 
-# Writes the result box's picture to FILE once it is painted: more than its grey and its black,
-# and the same in two looks in a row.
+# Writes the result box's picture to FILE once it is painted and steady.
 e2e_box_picture() {  # file
-  local box end colours
+  local box
   box=$(e2e_result_box)
+  e2e_window_picture "$box" "$1" "the result box"
+}
+
+# Writes the picture of window WID to FILE once it is painted: more than its grey and its black,
+# and the same in two looks in a row.
+e2e_window_picture() {  # wid file [what, for the failure]
+  local end colours
   end=$(e2e_deadline)
-  : >"$1.last"
+  : >"$2.last"
   while e2e_before "$end"; do
-    /usr/bin/import -window "$box" "ppm:$1" 2>/dev/null || true
-    colours=$(/usr/bin/identify -format '%k' "$1" 2>/dev/null || echo 0)
-    if [ "$colours" -gt 2 ] && cmp -s "$1" "$1.last"; then return 0; fi
-    cp "$1" "$1.last" 2>/dev/null || true
+    /usr/bin/import -window "$1" "ppm:$2" 2>/dev/null || true
+    colours=$(/usr/bin/identify -format '%k' "$2" 2>/dev/null || echo 0)
+    if [ "$colours" -gt 2 ] && cmp -s "$2" "$2.last"; then return 0; fi
+    cp "$2" "$2.last" 2>/dev/null || true
     sleep 0.1
   done
-  e2e_fail "the result box never showed a steady picture"
+  e2e_fail "${3:-the window $1} never showed a steady picture"
 }
 
 # Waits until the event log (the file VELTRACH_EVENT_LOG named to the game) has a line matching

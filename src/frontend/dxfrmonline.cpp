@@ -148,6 +148,10 @@ void OnlineWindow::cmdback_Click() {
   joining_ = false;
   cmdhost.enabled = true;
   cmdjoin.enabled = true;
+  // A join given up here asks nobody any more: the window must not say it does when it opens
+  // again, and the caret comes back for typing.
+  SetStatus("");
+  ShowAddress();
   Hide();
   dxfrmmenu.Show();
 }

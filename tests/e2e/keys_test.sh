@@ -2,7 +2,8 @@
 # The keyboard finishes what it starts, on an X server that repeats a held key as a desktop does:
 # Enter in the menu is Start Game; Enter held down through the end of a battle, repeating all
 # the while, leaves the result box up, and a fresh Space is Continue; Escape is OK in the about
-# box; what is typed in the Online window is the address Join tries.
+# box; what is typed in the Online window is the address Join tries, and Escape while that join
+# waits for its answer gives it up and leaves the window as it was before.
 # Usage: keys_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -66,6 +67,38 @@ e2e_wait_event "$VELTRACH_EVENT_LOG" '^cannot join: "a/" is not an address a hos
 e2e_key Escape
 menu=$(e2e_wait_window "$MENU")
 e2e_wait_no_window "Online"
+
+e2e_log "Escape while a join waits for its answer: the window opens again as it was before"
+# A port of the dynamic range that nothing on this machine listens on, so the join is still
+# waiting when Escape, sent right after Enter, reaches the game.
+port=""
+for _ in $(seq 50); do
+  p=$((49152 + RANDOM % 16000))
+  if ! grep -qi ":$(printf '%04X' "$p") " /proc/net/udp /proc/net/udp6 2>/dev/null; then
+    port=$p
+    break
+  fi
+done
+[ -n "$port" ] || e2e_fail "no free UDP port"
+e2e_click "$menu" $((454 + 48)) $((232 + 16))
+online=$(e2e_wait_window "Online")
+for key in BackSpace BackSpace; do e2e_key "$key"; done
+xdotool type "127.0.0.1:$port"
+e2e_window_picture "$online" "$E2E_DIR/online_before.ppm"
+e2e_key Return
+e2e_key Escape
+menu=$(e2e_wait_window "$MENU")
+e2e_wait_no_window "Online"
+e2e_click "$menu" $((454 + 48)) $((232 + 16))
+online=$(e2e_wait_window "Online")
+e2e_window_picture "$online" "$E2E_DIR/online_after.ppm"
+d=$(/usr/bin/compare -metric AE "$E2E_DIR/online_before.ppm" "$E2E_DIR/online_after.ppm" null: 2>&1 || true)
+if [ "${d%% *}" != 0 ]; then
+  cp "$E2E_DIR/online_after.ppm" "${TMPDIR:-/tmp}/veltrach-e2e-keys-online-after.ppm" 2>/dev/null || true
+  e2e_fail "the Online window opened again other than it was before the join ($d pixels differ)"
+fi
+e2e_key Escape
+menu=$(e2e_wait_window "$MENU")
 e2e_exit_from_menu "$menu"
 e2e_expect_quiet_stderr '^veltrach: cannot join: "a/" is not an address a host can have$'
 
