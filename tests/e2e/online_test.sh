@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An online battle between two real games, each on an X server of its own, over 127.0.0.1: one
-# hosts (`--host PORT`), the other joins by address (`--join 127.0.0.1:PORT`) and takes slot 2
-# with a click; the host leaves slots 3 to 8 to nobody and starts with Enter. Each person turns
+# hosts (`--host PORT`, then Leave and the Online window's Host), the other joins by address
+# (`--join 127.0.0.1:PORT`, then Leave, the port typed again and Join) and takes slot 2 with a
+# click; the host leaves slots 3 to 8 to nobody and starts with Enter. Each person turns
 # their tank with the keys, and each machine's screen must show the other's tank turned; then the
 # joiner's person fires along the row and wins. Both machines must end at the same frame with the
 # same result box and keep the same replay file to the byte, which `--check` plays to the same
@@ -18,6 +19,13 @@ BATTLE="Veltrach"
 take_x=304
 change_x=384
 row_y() { echo $((56 + 28 * ($1 - 1) + 12)); }
+# The lobby's Leave, and the Online window's Host and Join.
+leave_x=$((336 + 44))
+leave_y=$((352 + 16))
+host_x=$((8 + 304 + 48))
+host_y=$((0 + 28 + 16))
+join_x=$((8 + 304 + 48))
+join_y=$((88 + 36 + 16))
 
 e2e_init "$1"
 # Reload Time 300, Armour 1: one hit destroys a tank, and the battle is soon decided.
@@ -61,8 +69,16 @@ for _ in $(seq 50); do
 done
 [ -n "$port" ] || e2e_fail "no free UDP port"
 
-e2e_log "the host opens a game on port $port"
+e2e_log "the host opens a game on port $port, leaves it with Leave and opens it again with Host"
 VELTRACH_EVENT_LOG=$HOST_EVENTS e2e_launch --host "$port"
+e2e_wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
+host_lobby=$(e2e_wait_window "$LOBBY")
+e2e_click "$host_lobby" "$leave_x" "$leave_y"
+host_online=$(e2e_wait_window "Online")
+e2e_wait_no_window "$LOBBY"
+# The window hosts on the port the command line gave.
+: >"$HOST_EVENTS"
+e2e_click "$host_online" "$host_x" "$host_y"
 e2e_wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
 host_lobby=$(e2e_wait_window "$LOBBY")
 for slot in 3 4 5 6 7 8; do
@@ -70,7 +86,7 @@ for slot in 3 4 5 6 7 8; do
   e2e_wait_event "$HOST_EVENTS" "^lobby slot $slot: Nobody\$" >/dev/null
 done
 
-e2e_log "the other machine joins by address and takes slot 2"
+e2e_log "the other machine joins by address (--join)"
 (
   cd "$JOINER_DIR"
   DISPLAY=$JOINER_DISPLAY VELTRACH_EVENT_LOG=$JOINER_EVENTS exec ./veltrach \
@@ -79,9 +95,20 @@ e2e_log "the other machine joins by address and takes slot 2"
 JOINER_PID=$!
 e2e_wait_event "$JOINER_EVENTS" '^joined as machine 2$' >/dev/null
 joiner_lobby=$(joiner e2e_wait_window "$LOBBY")
+
+e2e_log "it leaves with Leave and joins again by the window: the port typed anew, Join; takes slot 2"
+joiner e2e_click "$joiner_lobby" "$leave_x" "$leave_y"
+joiner_online=$(joiner e2e_wait_window "Online")
+: >"$JOINER_EVENTS"
+joiner xdotool key --repeat ${#port} BackSpace
+joiner xdotool type "$port"
+joiner e2e_click "$joiner_online" "$join_x" "$join_y"
+joined=$(e2e_wait_event "$JOINER_EVENTS" '^joined as machine [0-9]+$')
+machine=${joined##* }
+joiner_lobby=$(joiner e2e_wait_window "$LOBBY")
 joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
 e2e_wait_event "$JOINER_EVENTS" '^lobby slot 2: A person here$' >/dev/null
-e2e_wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine 2, (Good|Fair|Poor)$' >/dev/null
+e2e_wait_event "$HOST_EVENTS" "^lobby slot 2: A person at machine $machine, (Good|Fair|Poor)\$" >/dev/null
 
 e2e_log "the host starts with Enter; each person turns their tank, the other machine sees it"
 xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
