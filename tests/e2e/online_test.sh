@@ -6,7 +6,8 @@
 # their tank with the keys, and each machine's screen must show the other's tank turned; then the
 # joiner's person fires along the row and wins. Both machines must end at the same frame with the
 # same result box and keep the same replay file to the byte, which `--check` plays to the same
-# end. Continue leads both back to the lobby; the host leaving is told to the other.
+# end. Continue leads both back to the lobby; the host leaving is told to the other, and so is the
+# host leaving a battle of a new game.
 # Usage: online_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -166,6 +167,40 @@ e2e_key Escape
 e2e_wait_event "$JOINER_EVENTS" \
   '^online game ended: the host (left the game|at 127\.0\.0\.1 closed the game)$' >/dev/null
 e2e_wait_no_window "$LOBBY"
+host_online=$(e2e_wait_window "Online")
+
+e2e_log "a new game, Host and Join again; the host leaves in the battle and the other is told so"
+: >"$HOST_EVENTS"
+: >"$JOINER_EVENTS"
+e2e_click "$host_online" "$host_x" "$host_y"
+e2e_wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
+host_lobby=$(e2e_wait_window "$LOBBY")
+# Nobody in slots 3 to 8: the battle goes on until the host leaves it.
+for slot in 3 4 5 6 7 8; do
+  e2e_click "$host_lobby" "$change_x" "$(row_y "$slot")"
+  e2e_wait_event "$HOST_EVENTS" "^lobby slot $slot: Nobody\$" >/dev/null
+done
+joiner_online=$(joiner e2e_wait_window "Online")
+joiner e2e_click "$joiner_online" "$join_x" "$join_y"
+e2e_wait_event "$JOINER_EVENTS" '^joined as machine [0-9]+$' >/dev/null
+joiner_lobby=$(joiner e2e_wait_window "$LOBBY")
+joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
+e2e_wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine [0-9]+, (Good|Fair|Poor)$' >/dev/null
+xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
+e2e_key Return
+host_battle=$(e2e_wait_window "$BATTLE")
+joiner e2e_wait_window "$BATTLE" >/dev/null
+xdotool windowfocus --sync "$host_battle" 2>/dev/null || true
+e2e_key Escape
+e2e_wait_event "$HOST_EVENTS" '^online battle left at frame [0-9]+$' >/dev/null
+# Its goodbye, not the silence after it: the other machine's battle would stand still until then.
+e2e_wait_event "$JOINER_EVENTS" '^online battle ended: the host left the game at frame [0-9]+$' \
+  >/dev/null
+# The message box saying so, and the Online window after it.
+joiner e2e_key Return
+joiner e2e_wait_window "Online" >/dev/null
+joiner_running || e2e_fail "the joiner's game ended when the host left the battle"
+
 menu_or_online=$(e2e_wait_window "Online")
 xdotool windowfocus --sync "$menu_or_online" 2>/dev/null || true
 e2e_key Escape

@@ -338,6 +338,27 @@ INSTANTIATE_TEST_SUITE_P(Ends, EnetEndTest,
                                            EndCase{"TransportClosed", true}),
                          testing_support::CaseName());
 
+// A machine leaving a game says goodbye and closes its transport at once, while the others go on
+// polling as they do in a game. The goodbye must reach them, not only the end of the connection:
+// ENet at the other end drops what it has not yet handed over when the end arrives with it.
+TEST(EnetTransportTest, TheLastWordsBeforeTheTransportClosesReachASideThatPolls) {
+  Session s;
+  s.Open(1);
+  // The host polls on a thread of its own while the client closes; nothing else touches it.
+  std::thread host([&] {
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end && s.host->Count(Type::Disconnected, s.host_side[0]) == 0) {
+      s.host->Poll();
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  });
+  s.clients[0]->net->Send(s.client_side[0], "last words", true);
+  s.clients[0]->net.reset();
+  host.join();
+  EXPECT_EQ(s.host->Count(Type::Disconnected, s.host_side[0]), 1);
+  EXPECT_EQ(s.host->Received(s.host_side[0]), std::vector<std::string>{"last words"});
+}
+
 TEST(EnetTransportTest, NothingMoreIsToldOfAPeerOnceItIsLetGo) {
   Session s;
   s.Open(2);

@@ -4,6 +4,7 @@
 #include <enet/enet.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -43,6 +44,11 @@ constexpr enet_uint32 kConnectTimeoutMaximumMs = 5000;
 // 100 ms round trip, and after a shorter one reliable messages may be held back for about as
 // long again (unreliable ones go at once). A machine silent that long comes back through a new
 // connection.
+
+// How long a transport that closes waits for its last messages to be acknowledged: a round trip
+// on any link the game is played over, and at most a moment's pause for the player leaving when
+// the other end has gone quiet.
+constexpr auto kMostGoodbyeWait = std::chrono::milliseconds(500);
 
 // At most this many events are taken from ENet in one round of polling, so that a stream of
 // packets that never ends cannot keep a caller's polling loop going forever.
@@ -95,6 +101,17 @@ class EnetTransport : public Transport {
  public:
   explicit EnetTransport(ENetHost* host) : host_(host) {}
   ~EnetTransport() override {
+    // The last messages, a goodbye among them, are given a moment to be acknowledged first: ENet
+    // at the other end throws away what it has received but not yet handed over when the end of
+    // the connection arrives with it, so a goodbye sent just before the end was never heard.
+    const auto until = std::chrono::steady_clock::now() + kMostGoodbyeWait;
+    while (AwaitingAcknowledgement() && std::chrono::steady_clock::now() < until) {
+      ENetEvent e;
+      // Nobody takes events any more; what arrives meanwhile is let go.
+      if (enet_host_service(host_, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) {
+        enet_packet_destroy(e.packet);
+      }
+    }
     // Each peer is told once, without waiting for an answer; one that misses it times out.
     for (auto& [id, entry] : peers_) {
       if (entry.connected) enet_peer_disconnect_now(entry.peer, 0);
@@ -230,6 +247,19 @@ class EnetTransport : public Transport {
   void Flush() {
     enet_host_flush(host_);
     CountTraffic();
+  }
+
+  // Whether a connection still has messages that are not sent or not acknowledged.
+  bool AwaitingAcknowledgement() const {
+    for (const auto& [id, entry] : peers_) {
+      const ENetPeer* peer = entry.peer;
+      if (!entry.connected || peer->state != ENET_PEER_STATE_CONNECTED) continue;
+      if (!enet_list_empty(&peer->outgoingCommands) ||
+          !enet_list_empty(&peer->sentReliableCommands)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // ENet's counters are 32 bits wide; they are moved into ours before they can wrap.
