@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Replays in the real game: a battle won with the keys is kept as a file; `--replay FILE` shows
 # it full screen and ends in the same result box, and so does the menu's Replay button, through
-# fast-forward and a pause that holds the battle where it is; `--replay FILE --check` plays it
-# without a window and agrees with it, and refuses a damaged copy by name.
+# fast-forward and a pause that holds the battle where it is; Escape leaves a replay for the
+# menu; `--replay FILE --check` plays it without a window and agrees with it, and refuses a
+# damaged copy by name.
 # Usage: replay_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -77,6 +78,19 @@ same_box "the Replay button"
 e2e_key Return
 menu=$(e2e_wait_window "$MENU")
 e2e_running || e2e_fail "the game ended after the replay"
+
+e2e_log "Replay again, paused so that it cannot end first: Escape leaves it for the menu"
+: >"$EVENTS"
+e2e_menu_button "$menu" replay
+battle=$(e2e_wait_window "$BATTLE")
+e2e_wait_no_window "$MENU"
+xdotool windowfocus --sync "$battle" 2>/dev/null || true
+e2e_key space
+e2e_wait_event "$EVENTS" '^replay paused at frame' >/dev/null
+e2e_key Escape
+menu=$(e2e_wait_window "$MENU")
+e2e_wait_no_window "$BATTLE"
+e2e_running || e2e_fail "the game ended when the replay was left"
 e2e_menu_button "$menu" exit
 e2e_wait_exit
 
