@@ -24,6 +24,11 @@ OnlineWindow::OnlineWindow() : tk::Form("dxfrmonline", "Online", 433, 289) {
   border_style = tk::BorderStyle::FixedDialog;
   icon_path = "pics/icon.bmp";
   key_preview = true;
+  // Enter and Escape count only when pressed while the window shows: one still held from the
+  // battle or the box before would join or go back at once. Backspace held down takes back one
+  // character after another.
+  hears_key_repeat = false;
+  repeating_key = tk::vbKeyBack;
   takes_text = true;  // the host's address
   lbladdress.border = true;
   lbladdress.back_colour = 0xFFFFFF;

@@ -291,7 +291,7 @@ void Dispatch(const Event& event) {
       // release can arrive tagged with a window that was hidden a moment ago.
       for (Form* f : Forms()) {
         if (!f->Visible() || !f->key_preview) continue;
-        if (event.repeat && !f->hears_key_repeat) return;
+        if (event.repeat && !f->hears_key_repeat && event.key != f->repeating_key) return;
         if (event.type == EventType::KeyDown) {
           f->Form_KeyDown(event.key, event.shift);
         } else {

@@ -238,6 +238,9 @@ class Form {
   // Whether a key held down reaches the window again and again as the keyboard repeats it. The
   // battle wants that; a box that a key closes must count only keys pressed while it shows.
   bool hears_key_repeat = true;
+  // One key that reaches the window again and again all the same (0: none), such as Backspace in
+  // a window that takes text.
+  int16_t repeating_key = 0;
   // Whether the window takes typed text (Form_KeyPress). Text is read, through any input method,
   // only while such a window shows; elsewhere the keys are all that is read.
   bool takes_text = false;

@@ -3,7 +3,9 @@
 # Enter in the menu is Start Game; Enter held down through the end of a battle, repeating all
 # the while, leaves the result box up, and a fresh Space is Continue; Escape is OK in the about
 # box; what is typed in the Online window is the address Join tries, and Escape while that join
-# waits for its answer gives it up and leaves the window as it was before.
+# waits for its answer gives it up and leaves the window as it was before; Escape held down as it
+# leaves an online battle does not go on past the Online window, where Backspace held down
+# repeats.
 # Usage: keys_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -101,5 +103,36 @@ e2e_key Escape
 menu=$(e2e_wait_window "$MENU")
 e2e_exit_from_menu "$menu"
 e2e_expect_quiet_stderr '^veltrach: cannot join: "a/" is not an address a host can have$'
+
+e2e_log "Escape held down as it leaves an online battle, repeating, leaves the Online window up"
+: >"$VELTRACH_EVENT_LOG"
+e2e_launch --host "$port"
+lobby=$(e2e_wait_window "Online Game")
+# Slot 1 a person here, the others the computer's.
+e2e_key Return
+e2e_wait_event "$VELTRACH_EVENT_LOG" '^online battle started$' >/dev/null
+battle=$(e2e_wait_window "$BATTLE")
+xdotool windowfocus --sync "$battle" 2>/dev/null || true
+xdotool keydown Escape
+e2e_wait_event "$VELTRACH_EVENT_LOG" '^online battle left at frame' >/dev/null
+online=$(e2e_wait_window "Online")
+sleep 1.5
+xdotool keyup Escape
+e2e_running || e2e_fail "the game ended"
+[ "$(xdotool search --onlyvisible --name "^$MENU\$" 2>/dev/null || true)" = "" ] ||
+  e2e_fail "the held Escape went on to the menu"
+online=$(e2e_wait_window "Online")
+
+e2e_log "Backspace held down in the Online window takes the address back character by character"
+xdotool type "2001"
+xdotool keydown BackSpace
+sleep 1.5
+xdotool keyup BackSpace
+e2e_key Return
+e2e_wait_event "$VELTRACH_EVENT_LOG" "^cannot join: type the host's address" >/dev/null
+e2e_key Escape
+menu=$(e2e_wait_window "$MENU")
+e2e_exit_from_menu "$menu"
+e2e_expect_quiet_stderr "^veltrach: cannot join: type the host's address"
 
 e2e_log "passed"
