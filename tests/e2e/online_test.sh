@@ -7,7 +7,8 @@
 # joiner's person fires along the row and wins. Both machines must end at the same frame with the
 # same result box and keep the same replay file to the byte, which `--check` plays to the same
 # end. Continue leads both back to the lobby; the host leaving is told to the other, and so is the
-# host leaving a battle of a new game.
+# host leaving a battle of a new game started with the lobby's Start (the other then goes Back to
+# its menu).
 # Usage: online_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -20,9 +21,13 @@ BATTLE="Veltrach"
 take_x=304
 change_x=384
 row_y() { echo $((56 + 28 * ($1 - 1) + 12)); }
-# The lobby's Leave, and the Online window's Host and Join.
+# The lobby's Start and Leave, and the Online window's Host, Join and Back.
+start_x=$((240 + 44))
+start_y=$((352 + 16))
 leave_x=$((336 + 44))
 leave_y=$((352 + 16))
+back_x=$((336 + 44))
+back_y=$((248 + 16))
 host_x=$((8 + 304 + 48))
 host_y=$((0 + 28 + 16))
 join_x=$((8 + 304 + 48))
@@ -169,7 +174,7 @@ e2e_wait_event "$JOINER_EVENTS" \
 e2e_wait_no_window "$LOBBY"
 host_online=$(e2e_wait_window "Online")
 
-e2e_log "a new game, Host and Join again; the host leaves in the battle and the other is told so"
+e2e_log "a new game, Host and Join again, Start clicked; the host leaves in the battle and the other is told so"
 : >"$HOST_EVENTS"
 : >"$JOINER_EVENTS"
 e2e_click "$host_online" "$host_x" "$host_y"
@@ -186,8 +191,8 @@ e2e_wait_event "$JOINER_EVENTS" '^joined as machine [0-9]+$' >/dev/null
 joiner_lobby=$(joiner e2e_wait_window "$LOBBY")
 joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
 e2e_wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine [0-9]+, (Good|Fair|Poor)$' >/dev/null
-xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
-e2e_key Return
+e2e_click "$host_lobby" "$start_x" "$start_y"
+e2e_wait_event "$HOST_EVENTS" '^online battle started$' >/dev/null
 host_battle=$(e2e_wait_window "$BATTLE")
 joiner e2e_wait_window "$BATTLE" >/dev/null
 xdotool windowfocus --sync "$host_battle" 2>/dev/null || true
@@ -198,8 +203,10 @@ e2e_wait_event "$JOINER_EVENTS" '^online battle ended: the host left the game at
   >/dev/null
 # The message box saying so, and the Online window after it.
 joiner e2e_key Return
-joiner e2e_wait_window "Online" >/dev/null
+joiner_online=$(joiner e2e_wait_window "Online")
 joiner_running || e2e_fail "the joiner's game ended when the host left the battle"
+joiner e2e_click "$joiner_online" "$back_x" "$back_y"
+joiner e2e_wait_window "$E2E_MENU" >/dev/null
 
 menu_or_online=$(e2e_wait_window "Online")
 xdotool windowfocus --sync "$menu_or_online" 2>/dev/null || true
