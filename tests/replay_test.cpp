@@ -508,6 +508,54 @@ TEST_F(ReplayWindowTest, AScreenThatFailsEndsTheReplayOnly) {
   EXPECT_FALSE(headless::Ended());
 }
 
+// A replay given on the command line has no menu to come back to: the program ends when the
+// replay is over, with status 0 when it was watched or left, and 1 when it could not be shown
+// through, as for a file that cannot be played.
+struct CommandLineReplayCase {
+  std::string name;
+  bool refuse_screen;  // the screen cannot be taken at all
+  uint64_t fail_at;    // the present after this picture fails, when not 0
+  uint64_t escape_at;  // Escape after this picture, when not 0
+  int status;
+};
+
+class CommandLineReplayTest : public ReplayWindowTest,
+                              public ::testing::WithParamInterface<CommandLineReplayCase> {};
+
+TEST_P(CommandLineReplayTest, EndsTheProgramWithWhatBecameOfIt) {
+  const CommandLineReplayCase& c = GetParam();
+  const std::string path = testing_support::SourceDir() + "/tests/replays/keyboard-duel.vreplay";
+  // As the program starts with --replay: no menu, and no window to hand the screen back to.
+  ASSERT_TRUE(headless::Call([] { dxfrmmenu.Unload(); }));
+  SetHomeWindow(nullptr);
+  headless::RefuseFullScreen(c.refuse_screen);
+  uint64_t pictures = 0;
+  headless::SetFrameHook([&](uint64_t) {
+    ++pictures;
+    if (pictures == c.fail_at) headless::FailNextPresent();
+    if (pictures == c.escape_at) headless::KeyDown(tk::vbKeyEscape);
+  });
+  headless::Call([&] {
+    if (!OpenReplayWindow(path)) tk::End(1);
+  });
+  const bool result_shown = headless::RunUntil([] { return dxfrmwin.Visible(); }, 600'000);
+  if (result_shown) headless::Click(dxfrmwin, "Command1");
+  headless::RunFor(1000);
+  EXPECT_EQ(result_shown, c.status == 0 && c.escape_at == 0);
+  EXPECT_TRUE(headless::Ended());
+  EXPECT_EQ(headless::ExitCode(), c.status);
+  EXPECT_FALSE(headless::FullScreen());
+  EXPECT_EQ(headless::Messages().size(), c.status == 0 ? 0U : 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CommandLineReplayTest,
+    ::testing::Values(CommandLineReplayCase{"WatchedToItsResult", false, 0, 0, 0},
+                      CommandLineReplayCase{"LeftWithEscape", false, 0, 40, 0},
+                      CommandLineReplayCase{"ScreenRefused", true, 0, 0, 1},
+                      CommandLineReplayCase{"ScreenFailingOnTheWay", false, 40, 0, 1}),
+    testing_support::CaseName());
+
 TEST_F(ReplayWindowTest, WithNothingToReplayTheButtonSaysWhereReplaysAreKept) {
   headless::Click(dxfrmmenu, "cmdreplay");
   tk::DoEvents();

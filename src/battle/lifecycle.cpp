@@ -38,7 +38,7 @@ void AbandonBattleStart(tk::Form& window, const std::string& reason) {
   const std::string message = "Cannot start the battle: " + reason;
   std::cerr << "veltrach: " << message << '\n';
   tk::MsgBox(message, "Veltrach");
-  ShowHomeWindow();
+  ShowHomeWindow(1);
 }
 
 }  // namespace
@@ -48,11 +48,11 @@ void SetHomeWindow(tk::Form* window) {
   home_registered = true;
 }
 
-void ShowHomeWindow() {
+void ShowHomeWindow(int end_status) {
   if (home_window != nullptr) {
     home_window->Show();
   } else if (home_registered) {
-    tk::End(0);
+    tk::End(end_status);
   }
 }
 
@@ -89,8 +89,8 @@ void EndBattle(tk::Form& window, BattleState& b) {
   window.Unload();
 }
 
-void LeaveBattle(tk::Form& window) {
-  ShowHomeWindow();
+void LeaveBattle(tk::Form& window, int end_status) {
+  ShowHomeWindow(end_status);
   window.Hide();
   EndDirectDraw(window);
   window.Unload();
@@ -134,7 +134,7 @@ void RunFrameLoop(tk::Form& window, bool& running, const std::string& what,
     std::string told = what + " stopped on an error: " + e.what();
     told[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(told[0])));
     tk::MsgBox(told, "Veltrach");
-    LeaveBattle(window);
+    LeaveBattle(window, 1);
   }
 }
 

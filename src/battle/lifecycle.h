@@ -18,9 +18,10 @@ const std::string& ResultMessage(const BattleState& b);
 
 // The window a battle hands the screen back to: Escape, Continue and an abandoned start show it.
 // The menu registers itself, so the battle never reaches up into the front end. With none (a
-// replay watched from the command line), handing the screen back ends the program.
+// replay watched from the command line), handing the screen back ends the program with
+// `end_status`: 0 for a battle watched or left, 1 for one that could not be shown.
 void SetHomeWindow(tk::Form* window);
-void ShowHomeWindow();
+void ShowHomeWindow(int end_status = 0);
 
 // Start Game: shows the battle window, which takes the screen and starts the battle on `game`.
 // Before the first frame-rate tick of the run, battles yield 1010 times between frames. A battle
@@ -36,8 +37,8 @@ void LookLikeABattle(tk::Form& window);
 void PrepareBattleScreen(tk::Form& window);
 // Shows the result box for the decided battle `b`, gives the screen back and closes `window`.
 void EndBattle(tk::Form& window, BattleState& b);
-// Escape: straight back to the home window, nothing reset.
-void LeaveBattle(tk::Form& window);
+// Escape: straight back to the home window, nothing reset. `end_status` as for ShowHomeWindow.
+void LeaveBattle(tk::Form& window, int end_status = 0);
 // Runs a battle window's frame loop, once at a time (a yield inside it may call the window's timer
 // again), with the sheets' colour keys set first. However the loop ends, the screen is given
 // back: when the program is ending it goes on ending; on an error `on_error` runs, then `what`
