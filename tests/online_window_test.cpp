@@ -221,6 +221,85 @@ TEST_F(OnlineWindowTest, AHostedBattleEndsAlikeOnBothMachinesAndBothKeepItsRepla
   EXPECT_EQ(dxfrmlobby.lbldriver(2).Caption(), "A person at machine 2, Good");
 }
 
+// A joiner may still be looking at a battle's result when the host starts the next one; that
+// battle runs here meanwhile. What this machine's person held as the last battle ended, and let
+// go of while the result showed, drives nothing in it, and when its window opens it sounds only
+// what it shows from then on, not the frames that ran unseen.
+TEST_F(OnlineWindowTest, ABattleStartedWhileTheResultShowsTakesNothingFromTheLastOne) {
+  remote = std::make_unique<Remote>("10.0.0.85");
+  uint16_t port = 0;
+  std::string error;
+  ASSERT_TRUE(remote->session->Host(port, error)) << error;
+  // One hit ends a tank; the host's person leaves slot 1 to the computer.
+  remote->session->SetSettings(1, 100);
+  remote->session->TakeSlot(1, false);
+  OpenOnlineWindow();
+  Join("10.0.0.85");
+  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 3000));
+  headless::Click(dxfrmlobby, "cmdtake(2)");
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return remote->session->CanStart() &&
+               remote->session->lobby().drivers[2] == net::kPersonOf + 1;
+      },
+      2000));
+  remote->session->StartBattle(headless::NowMicros());
+  // The whole battle runs inside one tick of its window, where time goes on only as pictures
+  // are paced: the host is heard after each picture, and once the battle is decided here, both
+  // machines are given the time to agree on it.
+  headless::SetFrameHook([this](uint64_t) {
+    remote->Poll();
+    for (int ms = 0; ms < 2000 && veltrach::Online()->state() == net::Session::State::Battle &&
+                     veltrach::Online()->Battle().outcome != veltrach::Outcome::Playing;
+         ++ms) {
+      headless::AdvanceMs(1);
+      remote->Poll();
+      veltrach::PollOnline();
+    }
+  });
+  ASSERT_TRUE(headless::RunUntil([] { return dxfrmnet.Loaded(); }, 2000));
+  // Slot 2 drives forwards to the end of the battle; the key is let go while the result shows.
+  headless::KeyDown(tk::vbKeyUp);
+  ASSERT_TRUE(headless::RunUntil([] { return dxfrmwin.Visible(); }, 300'000)) << "no result";
+  headless::KeyUp(tk::vbKeyUp);
+  ASSERT_TRUE(
+      RunUntil([&] { return remote->session->state() == net::Session::State::Over; }, 2000));
+
+  // The host goes on to the next battle at once, and it runs well past its start delay.
+  remote->session->BackToLobby();
+  remote->session->StartBattle(headless::NowMicros());
+  ASSERT_TRUE(RunUntil([&] { return remote->session->Battle().frame > 300; }, 20'000));
+  ASSERT_TRUE(dxfrmwin.Visible());
+  const std::vector<net::SealedFrame>& sealed = remote->session->SealedLog();
+  ASSERT_GT(sealed.size(), 240U);
+  EXPECT_TRUE(std::none_of(sealed.begin(), sealed.end(), [](const net::SealedFrame& f) {
+    return f.masks[2] != 0;
+  })) << "slot 2 was driven with what was held as the last battle ended";
+
+  // Continue opens its window; a few pictures in, this machine's person leaves.
+  headless::ClearSounds();
+  uint64_t opened_at = 0;
+  int pictures = 0;
+  headless::SetFrameHook([&](uint64_t) {
+    remote->Poll();
+    if (++pictures == 1) opened_at = headless::NowMicros();
+    if (pictures == 30) dxfrmnet.leaving = true;
+  });
+  headless::Click(dxfrmwin, "Command1");
+  ASSERT_TRUE(headless::RunUntil([] { return dxfrmnet.Loaded(); }, 1000));
+  ASSERT_TRUE(headless::RunUntil([] { return !dxfrmnet.Loaded(); }, 10'000));
+  ASSERT_EQ(pictures, 30);
+  int starts = 0;
+  int at_opening = 0;
+  for (const headless::SoundRecord& r : headless::Sounds()) {
+    if (r.stop) continue;
+    starts += r.sound == tk::Sound::Start;
+    at_opening += r.at_micros <= opened_at + 20'000;
+  }
+  EXPECT_EQ(starts, 0) << "the battle's start was heard long after it";
+  EXPECT_LE(at_opening, 4) << "frames run unseen were heard as the window opened";
+}
+
 // Joining by typing the host's address: the lobby names the host and this machine, and a slot
 // taken here is the host's news at once.
 TEST_F(OnlineWindowTest, AJoinTypedInReachesTheHostsLobby) {

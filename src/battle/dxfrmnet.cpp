@@ -42,6 +42,9 @@ void OnlineBattleWindow::Form_Load() {
   std::fill(std::begin(keys_), std::end(keys_), false);
   PrepareBattleScreen(*this);
   PrepareBattleSound();
+  // A battle may have run a while before this window shows it (one begun while this machine
+  // still looked at the last result): what was heard in frames nobody saw is not sounded late.
+  if (net::Session* s = Online()) s->TakeSounds();
 }
 
 void OnlineBattleWindow::Form_KeyDown(int16_t key, int16_t /*shift*/) {
@@ -117,6 +120,9 @@ void OnlineBattleWindow::Loop() {
 
 void OnlineBattleWindow::Finish() {
   net::Session& s = *Online();
+  // No window hears this machine's keys until the next battle's opens, and the host may begin
+  // that battle while the result still shows here: nobody here holds anything in it meanwhile.
+  s.SetRequests({});
   const BattleState& confirmed = s.Confirmed();
   if (s.state() == net::Session::State::Over && confirmed.outcome != Outcome::Playing) {
     result_ = confirmed;
