@@ -89,6 +89,19 @@ e2e_fail() {
   exit 1
 }
 
+# A UDP port of the dynamic range that nothing on this machine listens on, for tests side by side.
+e2e_free_udp_port() {
+  local p
+  for _ in $(seq 50); do
+    p=$((49152 + RANDOM % 16000))
+    if ! grep -qi ":$(printf '%04X' "$p") " /proc/net/udp /proc/net/udp6 2>/dev/null; then
+      echo "$p"
+      return
+    fi
+  done
+  e2e_fail "no free UDP port"
+}
+
 e2e_log() { echo "e2e: $*"; }
 
 e2e_cleanup() {

@@ -101,14 +101,9 @@ class OnlineWindowTest : public testing_support::GameTest {
     headless::KeyUp(tk::vbKeyReturn);
     tk::DoEvents();
   }
-  // A long battle hosted by the other machine at `address`, this machine's person in slot 2;
-  // returns once its window is open, `each` called on every frame.
-  void JoinABattle(const std::string& address, const std::function<void(uint64_t)>& each) {
-    WriteSettingsFile(0, 100, 200);
-    remote = std::make_unique<Remote>(address);
-    uint16_t port = 0;
-    std::string error;
-    ASSERT_TRUE(remote->session->Host(port, error)) << error;
+  // Joins the game `remote` hosts at `address` through the online window, takes slot 2 there
+  // and has the host start the battle.
+  void JoinAndStart(const std::string& address) {
     OpenOnlineWindow();
     Join(address);
     ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 3000));
@@ -120,6 +115,16 @@ class OnlineWindowTest : public testing_support::GameTest {
         },
         2000));
     remote->session->StartBattle(headless::NowMicros());
+  }
+  // A long battle hosted by the other machine at `address`, this machine's person in slot 2;
+  // returns once its window is open, `each` called on every frame.
+  void JoinABattle(const std::string& address, const std::function<void(uint64_t)>& each) {
+    WriteSettingsFile(0, 100, 200);
+    remote = std::make_unique<Remote>(address);
+    uint16_t port = 0;
+    std::string error;
+    ASSERT_TRUE(remote->session->Host(port, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(JoinAndStart(address));
     headless::SetFrameHook([this, each](uint64_t frame) {
       remote->Poll();
       each(frame);
@@ -233,17 +238,7 @@ TEST_F(OnlineWindowTest, ABattleStartedWhileTheResultShowsTakesNothingFromTheLas
   // One hit ends a tank; the host's person leaves slot 1 to the computer.
   remote->session->SetSettings(1, 100);
   remote->session->TakeSlot(1, false);
-  OpenOnlineWindow();
-  Join("10.0.0.85");
-  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.Visible(); }, 3000));
-  headless::Click(dxfrmlobby, "cmdtake(2)");
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        return remote->session->CanStart() &&
-               remote->session->lobby().drivers[2] == net::kPersonOf + 1;
-      },
-      2000));
-  remote->session->StartBattle(headless::NowMicros());
+  ASSERT_NO_FATAL_FAILURE(JoinAndStart("10.0.0.85"));
   // The whole battle runs inside one tick of its window, where time goes on only as pictures
   // are paced: the host is heard after each picture, and once the battle is decided here, both
   // machines are given the time to agree on it.

@@ -43,6 +43,16 @@ class ReplayFileTest : public testing_support::ScriptedTest {
     std::ifstream in(LatestReplay(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // A replay of a battle of two people that ended as it began, to fill the folder with.
+  Replay EmptyReplay() {
+    Recorder recorder;
+    game.playertype = testing_support::kTwoPeople;
+    game.armoursetting = 3;
+    game.reloadtime = 100;
+    game.maxshells = kMaxShells;
+    recorder.Begin(game, 1.0F);
+    return recorder.Finish(game);
+  }
 };
 
 // A replay plays back to the battle that was played, the file reads back to the bytes it was
@@ -301,13 +311,7 @@ TEST_F(ReplayFileTest, TheFolderKeepsTheNewestFifty) {
   EXPECT_EQ(ReplaysFolder(), replays);
   fs::create_directories(replays);
   std::ofstream(replays + "notes.txt") << "mine";
-  Recorder recorder;
-  game.playertype = testing_support::kTwoPeople;
-  game.armoursetting = 3;
-  game.reloadtime = 100;
-  game.maxshells = kMaxShells;
-  recorder.Begin(game, 1.0F);
-  const Replay replay = recorder.Finish(game);
+  const Replay replay = EmptyReplay();
   for (int i = 0; i < 53; ++i) KeepReplay(replay);
   const std::vector<std::string> kept = tk::FilesEndingIn(replays, kReplaySuffix);
   EXPECT_EQ(kept.size(), 50U);
@@ -328,13 +332,7 @@ TEST_F(ReplayFileTest, ReplaysThePlayerNamedAreNeitherLatestNorRemoved) {
   const std::vector<std::string> named = {"1st-win.vreplay", "best-battle.vreplay",
                                           "20261213-best.vreplay"};
   for (const std::string& name : named) std::ofstream(replays + name) << "mine";
-  Recorder recorder;
-  game.playertype = testing_support::kTwoPeople;
-  game.armoursetting = 3;
-  game.reloadtime = 100;
-  game.maxshells = kMaxShells;
-  recorder.Begin(game, 1.0F);
-  const Replay replay = recorder.Finish(game);
+  const Replay replay = EmptyReplay();
   for (int i = 0; i < 51; ++i) KeepReplay(replay);
   for (const std::string& name : named) EXPECT_TRUE(fs::exists(replays + name)) << name;
   EXPECT_EQ(tk::FilesEndingIn(replays, kReplaySuffix).size(), 50U + named.size());

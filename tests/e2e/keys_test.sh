@@ -73,15 +73,7 @@ e2e_wait_no_window "Online"
 e2e_log "Escape while a join waits for its answer: the window opens again as it was before"
 # A port of the dynamic range that nothing on this machine listens on, so the join is still
 # waiting when Escape, sent right after Enter, reaches the game.
-port=""
-for _ in $(seq 50); do
-  p=$((49152 + RANDOM % 16000))
-  if ! grep -qi ":$(printf '%04X' "$p") " /proc/net/udp /proc/net/udp6 2>/dev/null; then
-    port=$p
-    break
-  fi
-done
-[ -n "$port" ] || e2e_fail "no free UDP port"
+port=$(e2e_free_udp_port)
 e2e_click "$menu" $((454 + 48)) $((232 + 16))
 online=$(e2e_wait_window "Online")
 for key in BackSpace BackSpace; do e2e_key "$key"; done

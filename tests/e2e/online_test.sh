@@ -64,16 +64,19 @@ trap end_both EXIT
 joiner() { DISPLAY=$JOINER_DISPLAY "$@"; }
 joiner_running() { kill -0 "$JOINER_PID" 2>/dev/null; }
 
-# A port of the dynamic range that nothing on this machine listens on, for tests side by side.
-port=""
-for _ in $(seq 50); do
-  p=$((49152 + RANDOM % 16000))
-  if ! grep -qi ":$(printf '%04X' "$p") " /proc/net/udp /proc/net/udp6 2>/dev/null; then
-    port=$p
-    break
-  fi
-done
-[ -n "$port" ] || e2e_fail "no free UDP port"
+port=$(e2e_free_udp_port)
+
+# Host clicked in the host's Online window: its lobby opens, with nobody in slots 3 to 8, so
+# that a battle of the two people goes on until one of them leaves it.
+host_with_Host() {
+  e2e_click "$host_online" "$host_x" "$host_y"
+  e2e_wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
+  host_lobby=$(e2e_wait_window "$LOBBY")
+  for slot in 3 4 5 6 7 8; do
+    e2e_click "$host_lobby" "$change_x" "$(row_y "$slot")"
+    e2e_wait_event "$HOST_EVENTS" "^lobby slot $slot: Nobody\$" >/dev/null
+  done
+}
 
 e2e_log "the host opens a game on port $port, leaves it with Leave and opens it again with Host"
 VELTRACH_EVENT_LOG=$HOST_EVENTS e2e_launch --host "$port"
@@ -84,13 +87,7 @@ host_online=$(e2e_wait_window "Online")
 e2e_wait_no_window "$LOBBY"
 # The window hosts on the port the command line gave.
 : >"$HOST_EVENTS"
-e2e_click "$host_online" "$host_x" "$host_y"
-e2e_wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
-host_lobby=$(e2e_wait_window "$LOBBY")
-for slot in 3 4 5 6 7 8; do
-  e2e_click "$host_lobby" "$change_x" "$(row_y "$slot")"
-  e2e_wait_event "$HOST_EVENTS" "^lobby slot $slot: Nobody\$" >/dev/null
-done
+host_with_Host
 
 e2e_log "the other machine joins by address (--join)"
 (
@@ -177,14 +174,7 @@ host_online=$(e2e_wait_window "Online")
 e2e_log "a new game, Host and Join again, Start clicked; the host leaves in the battle and the other is told so"
 : >"$HOST_EVENTS"
 : >"$JOINER_EVENTS"
-e2e_click "$host_online" "$host_x" "$host_y"
-e2e_wait_event "$HOST_EVENTS" "^hosting on port $port\$" >/dev/null
-host_lobby=$(e2e_wait_window "$LOBBY")
-# Nobody in slots 3 to 8: the battle goes on until the host leaves it.
-for slot in 3 4 5 6 7 8; do
-  e2e_click "$host_lobby" "$change_x" "$(row_y "$slot")"
-  e2e_wait_event "$HOST_EVENTS" "^lobby slot $slot: Nobody\$" >/dev/null
-done
+host_with_Host
 joiner_online=$(joiner e2e_wait_window "Online")
 joiner e2e_click "$joiner_online" "$join_x" "$join_y"
 e2e_wait_event "$JOINER_EVENTS" '^joined as machine [0-9]+$' >/dev/null
