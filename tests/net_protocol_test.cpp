@@ -55,6 +55,8 @@ std::vector<Message> EveryKind() {
   b.maxshells = kMaxShells;
   start.start.start = StartOf(b, 12.5F);
   start.start.drivers = {0, kPersonOf, kPersonOf + 1, 1, 0, 0, 0, 0, 1};
+  start.start.number = 300;
+  start.battle = BattleTag(300);
   all.push_back(start);
   Message input = Of(Type::Input);
   input.input.sealed_ack = 1000;
