@@ -8,6 +8,8 @@
 #   lab_service NS ADDRESS... a namespace on the internet with these addresses (198.18.0.0/24)
 #   lab_stun                  coturn on 198.18.0.2 and .3: STUN on both, TURN with shared-secret
 #                             credentials (LAB_TURN_SECRET), relaying only to the lab's homes
+#   lab_rendezvous COMMAND... starts the rendezvous service in its place on the internet,
+#                             LAB_RENDEZVOUS (198.18.0.4); its output in rendezvous.log
 #   lab_home N KIND           home N: its machine hN behind a router rN of KIND (below); sets
 #                             LAB_WAN[N] (the home's address on the internet) and LAB_INNER[N]
 #   lab_upnp N [WAYS]         miniupnpd on home N's router: UPnP-IGD and NAT-PMP, or WAYS
@@ -36,6 +38,7 @@ LAB_TIMEOUT=${LAB_TIMEOUT:-240}  # seconds the whole lab may live
 LAB_TURN_SECRET=${LAB_TURN_SECRET:-lab-secret}
 LAB_STUN_A=198.18.0.2
 LAB_STUN_B=198.18.0.3
+LAB_RENDEZVOUS=198.18.0.4
 LAB_DIR=""
 LAB_PIDS=()
 declare -gA LAB_WAN=()
@@ -179,6 +182,11 @@ lab_stun() {
     --simple-log --no-software-attribute
   lab_wait_udp stun "$LAB_STUN_A" 3478
   lab_wait_udp stun "$LAB_STUN_B" 3478
+}
+
+lab_rendezvous() {
+  lab_service rendezvous "$LAB_RENDEZVOUS"
+  lab_bg rendezvous "$LAB_DIR/rendezvous.log" "$@"
 }
 
 # The NAT and filter of a router of KIND between its "lan" and "wan" interfaces.
