@@ -12,11 +12,14 @@
 #include "battle/replay.h"
 #include "net/session.h"
 #include "sim/battle.h"
+#include "toolkit/portmap.h"
 
 namespace veltrach {
 
 // Hosts a game on `port` (0: the usual one), which becomes the port taken; false with the reason.
-bool HostOnline(uint16_t& port, std::string& error);
+// The router is asked to open the port for `router_lease_seconds` at a time.
+bool HostOnline(uint16_t& port, std::string& error,
+                uint32_t router_lease_seconds = tk::kPortMapLeaseSeconds);
 // Asks the host at `address`:`port` to let this machine in; false with the reason.
 bool JoinOnline(const std::string& address, uint16_t port, std::string& error);
 // Leaves the online game, telling the others.
@@ -27,6 +30,12 @@ net::Session* Online();
 void PollOnline();
 // The clock the online game runs on, in microseconds.
 uint64_t OnlineNow();
+// What this machine's router said when a host here asked it to open the port, as the latest
+// poll heard it; null when nobody asked (no game, or a game joined).
+const tk::PortMapping* OnlineRouter();
+// What the host's lobby says about being joined from the internet, from the router's answer
+// ("Others join at 203.0.113.7:6667 from the internet."); empty for a game joined.
+std::string WhereOthersJoin();
 
 // "ADDRESS[:PORT]" as typed to join a host: a name or IPv4 numbers, then a port 1..65535 (the
 // usual one when none is given). False with what is wrong with it.

@@ -36,7 +36,7 @@ std::string MachineName(int machine) {
 
 }  // namespace
 
-LobbyWindow::LobbyWindow() : tk::Form("dxfrmlobby", "Online Game", 433, 393) {
+LobbyWindow::LobbyWindow() : tk::Form("dxfrmlobby", "Online Game", 433, 433) {
   border_style = tk::BorderStyle::FixedDialog;
   icon_path = "pics/icon.bmp";
   key_preview = true;
@@ -126,6 +126,9 @@ void LobbyWindow::ShowLobby() {
   lblmachines.SetCaption("Machines: " + machines + ".");
   lblsettings.SetCaption("Reload Time " + std::to_string(lobby.reloadtime) + ", Armour " +
                          std::to_string(lobby.armoursetting));
+  const std::string router = WhereOthersJoin();
+  if (lblrouter.Caption() != router) tk::platform::LogEvent("lobby router: " + router);
+  lblrouter.SetCaption(router);
   cmdstart.enabled = host && s->CanStart();
   cmdstart.SetCaption(host ? "Start" : "Waiting");
 }

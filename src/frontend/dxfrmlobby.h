@@ -33,6 +33,8 @@ class LobbyWindow : public tk::Form {
   tk::Label lblgame{this, "lblgame", 8, 8, 417, 41, "", {"MS Sans Serif", 9.75F, true}};
   tk::Label lblmachines{this, "lblmachines", 8, 284, 417, 33, "", {"MS Sans Serif", 9.75F, false}};
   tk::Label lblsettings{this, "lblsettings", 8, 320, 417, 17, "", {"MS Sans Serif", 9.75F, true}};
+  // The host's: whether the router opened the port, and where others join from the internet.
+  tk::Label lblrouter{this, "lblrouter", 8, 392, 417, 33, "", {"MS Sans Serif", 9.75F, false}};
   tk::CommandButton cmdstart{this, "cmdstart", 240,     352,
                              89,   33,         "Start", {"MS Sans Serif", 13.5F, true}};
   tk::CommandButton cmdleave{this, "cmdleave", 336,     352,
