@@ -21,6 +21,7 @@
 #include "sim/digest.h"
 #include "support/case_name.h"
 #include "support/harness.h"
+#include "toolkit/headless/fake_router.h"
 #include "toolkit/headless/sim_network.h"
 #include "toolkit/keys.h"
 
@@ -314,6 +315,8 @@ TEST_F(OnlineWindowTest, AJoinTypedInReachesTheHostsLobby) {
   EXPECT_EQ(dxfrmlobby.lblgame.Caption(), "In the game at 10.0.0.60:7000 as machine 2.");
   EXPECT_EQ(dxfrmlobby.lbldriver(1).Caption(), "A person at the host, Good");
   EXPECT_FALSE(dxfrmlobby.cmdchange(3).enabled) << "only the host changes the computer's slots";
+  EXPECT_EQ(dxfrmlobby.lblrouter.Caption(), "") << "a joiner asks its router for nothing";
+  EXPECT_EQ(headless::RouterRequests(), 0);
   EXPECT_EQ(dxfrmlobby.cmdstart.Caption(), "Waiting");
 
   headless::Click(dxfrmlobby, "cmdtake(3)");
@@ -328,6 +331,79 @@ TEST_F(OnlineWindowTest, AJoinTypedInReachesTheHostsLobby) {
       RunUntil([&] { return remote->session->lobby().drivers[3] == net::kDriverComputer; }, 3000));
   EXPECT_EQ(veltrach::Online(), nullptr);
 }
+
+struct RouterCase {
+  const char* name;
+  headless::FakeRouter router;
+  const char* says;
+  bool mapped;  // whether the router holds the port open while the host is in its lobby
+};
+
+class RouterTest : public OnlineWindowTest, public ::testing::WithParamInterface<RouterCase> {};
+
+// Hosting asks the router for the port. The lobby says it asks, then where others join from the
+// internet or plainly why they cannot; everything else shows as ever. Leaving closes the port.
+TEST_P(RouterTest, TheHostsLobbySaysWhatTheRouterDidAndLeavingClosesThePort) {
+  const RouterCase& c = GetParam();
+  headless::SetRouter(c.router);
+  OpenOnlineWindow();
+  headless::Click(dxfrmonline, "cmdhost");
+  tk::DoEvents();
+  ASSERT_TRUE(dxfrmlobby.Visible());
+  EXPECT_EQ(dxfrmlobby.lblrouter.Caption(),
+            "Asking the router to open port 6667 to the internet...");
+  ASSERT_TRUE(RunUntil([] { return dxfrmlobby.lblrouter.Caption().rfind("Asking", 0) != 0; },
+                       c.router.answer_ms + 100));
+  EXPECT_EQ(dxfrmlobby.lblrouter.Caption(), c.says);
+  EXPECT_NE(dxfrmlobby.lblgame.Caption().find("Hosting on port 6667"), std::string::npos);
+  EXPECT_EQ(dxfrmlobby.lbldriver(1).Caption(), "A person here");
+  const auto& log = headless::EventLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), std::string("lobby router: ") + c.says), log.end());
+  ASSERT_EQ(headless::RouterMappings().size(), c.mapped ? 1U : 0U);
+  if (c.mapped) {
+    EXPECT_EQ(headless::RouterMappings()[0].port, 6667);
+  }
+
+  headless::Click(dxfrmlobby, "cmdleave");
+  ASSERT_TRUE(RunUntil([] { return dxfrmonline.Visible(); }, 1000));
+  EXPECT_TRUE(headless::RouterMappings().empty()) << "the port is still open after leaving";
+  EXPECT_EQ(headless::RouterRequests(), 1);
+  EXPECT_TRUE(headless::Messages().empty()) << "a router's answer is no reason for a box";
+}
+
+headless::FakeRouter Router(headless::FakeRouter::Kind kind, const char* address = "203.0.113.7",
+                            uint16_t outside_port = 0) {
+  headless::FakeRouter r;
+  r.kind = kind;
+  r.address = address;
+  r.outside_port = outside_port;
+  r.answer_ms = 2500;
+  return r;
+}
+
+using Kind = headless::FakeRouter::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Routers, RouterTest,
+    ::testing::Values(
+        RouterCase{"OpensThePort", Router(Kind::Opens),
+                   "Others join at 203.0.113.7:6667 from the internet.", true},
+        RouterCase{"OpensAnotherPortOutside", Router(Kind::Opens, "198.51.100.20", 40001),
+                   "Others join at 198.51.100.20:40001 from the internet.", true},
+        RouterCase{"Refuses", Router(Kind::Refuses),
+                   "The router would not open port 6667 (the router refused: "
+                   "ConflictInMappingEntry). Forward UDP port 6667 to this machine to be joined "
+                   "from the internet.",
+                   false},
+        RouterCase{"StandsBehindTheProvidersRouter", Router(Kind::Opens, "100.64.12.34"),
+                   "The router would not open port 6667 (the router's own address 100.64.12.34 "
+                   "is not on the internet: another router stands in front of it). Forward UDP "
+                   "port 6667 to this machine to be joined from the internet.",
+                   false},
+        RouterCase{"NoRouterAtAll", Router(Kind::None),
+                   "No router answered: from the internet, others join only if UDP port 6667 "
+                   "reaches this machine.",
+                   false}),
+    testing_support::CaseName());
 
 struct JoinFailure {
   const char* name;

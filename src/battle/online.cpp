@@ -12,6 +12,9 @@ namespace {
 
 std::unique_ptr<tk::Transport> transport;
 std::unique_ptr<net::Session> session;
+// A host's request to its router for the port, and the router's latest answer.
+std::unique_ptr<tk::PortMap> router;
+tk::PortMapping router_said;
 
 net::Session::Options Options() {
   net::Session::Options options;
@@ -36,12 +39,15 @@ bool Open(std::string& error) {
 
 }  // namespace
 
-bool HostOnline(uint16_t& port, std::string& error) {
+bool HostOnline(uint16_t& port, std::string& error, uint32_t router_lease_seconds) {
   if (!Open(error) || !session->Host(port, error)) {
     LeaveOnline();
     return false;
   }
   session->SetSettings(game.armoursetting, game.reloadtime);
+  // Others beyond the home router reach this machine only if the router opens the port.
+  router = tk::platform::AskRouterForPort(port, router_lease_seconds);
+  router_said = router->Poll();
   return true;
 }
 
@@ -61,6 +67,9 @@ void LeaveOnline() {
   }
   session.reset();
   transport.reset();
+  // The port is closed again on the router; this waits for its answer, a moment at most.
+  router.reset();
+  router_said = {};
 }
 
 net::Session* Online() {
@@ -69,6 +78,7 @@ net::Session* Online() {
 
 void PollOnline() {
   if (session != nullptr) session->Poll(OnlineNow());
+  if (router != nullptr) router_said = router->Poll();
 }
 
 uint64_t OnlineNow() {
@@ -81,6 +91,30 @@ void WaitOnline(uint64_t micros) {
   } else {
     tk::platform::SleepMicros(micros);
   }
+}
+
+const tk::PortMapping* OnlineRouter() {
+  return router != nullptr ? &router_said : nullptr;
+}
+
+std::string WhereOthersJoin() {
+  if (router == nullptr || session == nullptr) return "";
+  const std::string port = std::to_string(session->port());
+  switch (router_said.state) {
+    case tk::PortMapping::State::Asking:
+      return "Asking the router to open port " + port + " to the internet...";
+    case tk::PortMapping::State::Mapped:
+      return "Others join at " + router_said.address + ":" + std::to_string(router_said.port) +
+             " from the internet.";
+    case tk::PortMapping::State::Refused:
+      break;
+  }
+  if (router_said.no_router) {
+    return "No router answered: from the internet, others join only if UDP port " + port +
+           " reaches this machine.";
+  }
+  return "The router would not open port " + port + " (" + router_said.why +
+         "). Forward UDP port " + port + " to this machine to be joined from the internet.";
 }
 
 }  // namespace veltrach

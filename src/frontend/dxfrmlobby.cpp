@@ -46,7 +46,7 @@ std::string MachineAddresses() {
   return text.empty() ? "no address" : text;
 }
 
-LobbyWindow::LobbyWindow() : tk::Form("dxfrmlobby", "Online Game", 433, 393) {
+LobbyWindow::LobbyWindow() : tk::Form("dxfrmlobby", "Online Game", 433, 433) {
   border_style = tk::BorderStyle::FixedDialog;
   icon_path = "pics/icon.bmp";
   key_preview = true;
@@ -143,6 +143,9 @@ void LobbyWindow::ShowLobby() {
                                    ? ControlsOfSlots(net::SlotsOf(lobby.drivers, s->machine()))
                                    : std::string("Take a slot to play from this machine.");
   lblkeys.SetCaption(controls);
+  const std::string router = WhereOthersJoin();
+  if (lblrouter.Caption() != router) tk::platform::LogEvent("lobby router: " + router);
+  lblrouter.SetCaption(router);
   cmdstart.enabled = host && s->CanStart();
   cmdstart.SetCaption(host ? "Start" : "Waiting");
 }

@@ -35,6 +35,8 @@ class LobbyWindow : public tk::Form {
   tk::Label lblsettings{this, "lblsettings", 8, 320, 417, 17, "", {"MS Sans Serif", 9.75F, true}};
   // Which keys and pads drive this machine's slots.
   tk::Label lblkeys{this, "lblkeys", 8, 344, 225, 41, "", {"MS Sans Serif", 8.25F, false}};
+  // The host's: whether the router opened the port, and where others join from the internet.
+  tk::Label lblrouter{this, "lblrouter", 8, 392, 417, 33, "", {"MS Sans Serif", 9.75F, false}};
   tk::CommandButton cmdstart{this, "cmdstart", 240,     352,
                              89,   33,         "Start", {"MS Sans Serif", 13.5F, true}};
   tk::CommandButton cmdleave{this, "cmdleave", 336,     352,

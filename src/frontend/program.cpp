@@ -7,6 +7,7 @@
 #include <string>
 
 #include "battle/lifecycle.h"
+#include "battle/online.h"
 #include "battle/replay.h"
 #include "frontend/command_line.h"
 #include "frontend/dxfrmmenu.h"
@@ -91,6 +92,8 @@ int RunProgram(const CommandLine& command) {
     tk::MsgBox(std::string("Veltrach stopped: ") + e.what(), "Veltrach");
     status = 1;
   }
+  // An online game still open ends cleanly: the others are told, the router's port is closed.
+  LeaveOnline();
   tk::UnloadAll();
   return status;
 }

@@ -1,6 +1,7 @@
 // The test backend: everything the platform does, kept as state a test can read and drive.
 #include "toolkit/headless/headless.h"
 
+#include "toolkit/headless/fake_router.h"
 #include "toolkit/headless/sim_network.h"
 #include "toolkit/net.h"
 
@@ -86,6 +87,7 @@ void Reset() {
   S().program_folder = folder;
   S().user_data_folder = user_folder;
   ResetDefaultNetwork();
+  ResetRouter();
 }
 
 namespace {
