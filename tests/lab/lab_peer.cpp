@@ -80,7 +80,8 @@ Options Parse(int argc, char** argv) {
     };
     if (a == "--host") {
       o.host = true;
-      if (more && argv[i + 1][0] != '-' && !veltrach::net::ParsePort(argv[++i], o.port, error)) Usage();
+      if (more && argv[i + 1][0] != '-' && !veltrach::net::ParsePort(argv[++i], o.port, error))
+        Usage();
     } else if (a == "--join" && more) {
       o.join = argv[++i];
     } else if (a == "--seed") {
