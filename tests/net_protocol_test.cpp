@@ -55,6 +55,8 @@ std::vector<Message> EveryKind() {
   b.maxshells = kMaxShells;
   start.start.start = StartOf(b, 12.5F);
   start.start.drivers = {0, kPersonOf, kPersonOf + 1, 1, 0, 0, 0, 0, 1};
+  start.start.number = 300;
+  start.battle = BattleTag(300);
   all.push_back(start);
   Message input = Of(Type::Input);
   input.input.sealed_ack = 1000;
@@ -79,6 +81,10 @@ std::vector<Message> EveryKind() {
   frames.frames.echo_micros = 123456;
   frames.frames.held_micros = 700;
   all.push_back(frames);
+  // The battle's end, as the host tells it once decided.
+  frames.frames.end_frame = 507;
+  frames.frames.end_digest = 0x0123456789ABCDEF;
+  all.push_back(frames);
   Message desync = Of(Type::Desync);
   desync.desync = {480, 2};
   all.push_back(desync);
@@ -88,6 +94,7 @@ std::vector<Message> EveryKind() {
   snapshot.snapshot.value = PackValue(StartValue(start.start.start));
   all.push_back(snapshot);
   all.push_back(Of(Type::Bye));
+  all.push_back(Of(Type::Alive));
   return all;
 }
 

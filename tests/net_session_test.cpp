@@ -222,7 +222,7 @@ TEST(SessionTest, ASilentMachineIsClearedAndComesBack) {
   down.down = true;
   lan.network().SetLink("10.0.0.3", down);
   lan.Run(5000);
-  ASSERT_TRUE(Logged(lan.machine(0), "machine 2 is silent: its slots are nobody's from frame"));
+  ASSERT_TRUE(Logged(lan.machine(0), "machine 3 is silent: its slots are nobody's from frame"));
   const auto& log = lan.session(0).SealedLog();
   bool cleared = false;
   for (const SealedFrame& f : log) cleared |= (f.cleared >> 2 & 1) != 0;  // slot 3
@@ -244,7 +244,7 @@ TEST(SessionTest, ASilentMachineIsClearedAndComesBack) {
   EXPECT_TRUE(back) << "machine 2 drives again";
   lan.Run(1000);
   EXPECT_EQ(lan.Disagreement(), "");
-  EXPECT_TRUE(Logged(lan.machine(0), "machine 2 is back"));
+  EXPECT_TRUE(Logged(lan.machine(0), "machine 3 is back"));
 }
 
 // A machine whose own side of the connection ended while the host still held it (ENet may end
@@ -264,7 +264,7 @@ TEST(SessionTest, AMachineWhoseConnectionEndedComesBackOnANewOne) {
   const size_t before = lan.session(0).SealedLog().size();
   lan.Run(1000);
   ASSERT_EQ(lan.session(2).state(), Session::State::Battle) << lan.session(2).failure();
-  EXPECT_TRUE(Logged(lan.machine(0), "machine 2 is back"));
+  EXPECT_TRUE(Logged(lan.machine(0), "machine 3 is back"));
   EXPECT_EQ(lan.session(0).Connections(), 2U) << "the old connection let go";
   bool drives = false;
   const auto& sealed = lan.session(0).SealedLog();
@@ -330,6 +330,7 @@ class HostileTest : public ::testing::Test {
       Message m;
       m.type = type;
       m.session = session;
+      m.battle = 1;
       return m;
     };
     lan.Run(200);
@@ -399,7 +400,9 @@ TEST_F(HostileTest, WhatAMachineMayNotSayIsDroppedCountedAndChangesNothing) {
                                                  {"of a kind the host is not sent", 1},
                                                  {"a slot taken outside the lobby", 1}};
   EXPECT_EQ(stats.refused, expected);
-  EXPECT_GT(stats.connections_refused, 0U);
+  // The flood's connections never say who they are: the oldest make room for the newest, and
+  // the host never holds more than a game can use.
+  EXPECT_GT(stats.connections_let_go, 0U);
   EXPECT_LE(connections, static_cast<size_t>(kMaxMachines - 1 + 8)) << "connections held";
 }
 
@@ -534,6 +537,7 @@ class JoinerTest : public ::testing::Test {
     Message m;
     m.type = type;
     m.session = kGame;
+    m.battle = 1;
     return m;
   }
   void Say(const Message& m) { host_->Send(peer_, Encode(m), true); }

@@ -318,11 +318,20 @@ TEST_F(OnlineWindowTest, AJoinTypedInReachesTheHostsLobby) {
   EXPECT_EQ(dxfrmlobby.lblrouter.Caption(), "") << "a joiner asks its router for nothing";
   EXPECT_EQ(headless::RouterRequests(), 0);
   EXPECT_EQ(dxfrmlobby.cmdstart.Caption(), "Waiting");
+  EXPECT_EQ(dxfrmlobby.lblkeys.Caption(), "Take a slot to play from this machine.");
 
+  // The lobby says which keys drive a slot taken here: this machine's first person is on the
+  // arrows and Enter whichever slot it takes, the second on W, A, S, D and Space.
   headless::Click(dxfrmlobby, "cmdtake(3)");
   ASSERT_TRUE(RunUntil([&] { return dxfrmlobby.lbldriver(3).Caption() == "A person here"; }, 2000));
   EXPECT_EQ(remote->session->lobby().drivers[3], net::kPersonOf + 1);
   EXPECT_EQ(dxfrmlobby.cmdtake(3).Caption(), "Give");
+  EXPECT_EQ(dxfrmlobby.lblkeys.Caption(), "Player 3 on the arrow keys and Enter or pad 1");
+  headless::Click(dxfrmlobby, "cmdtake(5)");
+  ASSERT_TRUE(RunUntil([&] { return dxfrmlobby.lbldriver(5).Caption() == "A person here"; }, 2000));
+  EXPECT_EQ(dxfrmlobby.lblkeys.Caption(),
+            "Player 3 on the arrow keys and Enter or pad 1; Player 5 on W, A, S, D and Space or "
+            "pad 2");
 
   // Leaving tells the host, whose lobby gives the slot back to the computer.
   headless::Click(dxfrmlobby, "cmdleave");
@@ -465,14 +474,29 @@ TEST_F(OnlineWindowTest, AHostLeavingMidBattleIsToldToTheJoiner) {
 }
 
 // Escape in an online battle leaves the game: the host's lobby gives the slot back to the
-// computer, and this machine is back in the online window.
+// computer, and this machine is back in the online window. What it played is kept as a replay,
+// as a local battle left with Escape is: the host's sealed frames up to where it left.
 TEST_F(OnlineWindowTest, EscapeInABattleLeavesTheGame) {
   ASSERT_NO_FATAL_FAILURE(JoinABattle("10.0.0.90", [](uint64_t frame) {
-    if (frame == 60) headless::KeyDown(tk::vbKeyEscape);
+    if (frame == 240) headless::KeyDown(tk::vbKeyEscape);
   }));
   ASSERT_TRUE(headless::RunUntil([] { return !dxfrmnet.Loaded(); }, 60'000));
   ASSERT_TRUE(RunUntil([] { return dxfrmonline.Visible(); }, 1000));
   EXPECT_EQ(veltrach::Online(), nullptr);
+  const std::vector<std::string> kept = KeptReplays(folder.path());
+  ASSERT_EQ(kept.size(), 1U) << "no replay of the battle left";
+  veltrach::Replay left;
+  std::string error;
+  ASSERT_TRUE(veltrach::LoadReplay(kept[0], left, error)) << error;
+  EXPECT_EQ(left.end, veltrach::ReplayEnd::Left);
+  EXPECT_GT(left.frames, 180U);
+  veltrach::BattleState final;
+  EXPECT_TRUE(veltrach::CheckReplay(left, final, error)) << error;
+  // The frames it kept are the host's.
+  const std::vector<net::SealedFrame> host = remote->session->SealedLog();
+  const std::vector<net::SealedFrame> prefix(host.begin(), host.begin() + left.frames + 1);
+  EXPECT_EQ(veltrach::EncodeReplay(left), veltrach::EncodeReplay(veltrach::ReplayOfSealed(
+                                              remote->session->Beginning(), prefix, 1)));
   // The host has the slot driven by nobody from a frame on.
   EXPECT_TRUE(RunUntil(
       [&] {

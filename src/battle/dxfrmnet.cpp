@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "battle/battle_sounds.h"
 #include "battle/lifecycle.h"
@@ -14,6 +15,7 @@
 #include "battle/replay.h"
 #include "display/drawing.h"
 #include "display/moddx7.h"
+#include "players/online_requests.h"
 #include "toolkit/keys.h"
 #include "toolkit/platform.h"
 
@@ -25,9 +27,22 @@ namespace {
 
 bool in_online_loop = false;
 
-// The longest the loop sleeps between two looks at the network: inputs from the others are
-// taken in and passed on within a millisecond or so of arriving.
+// The longest the loop sleeps between two looks at the network while frames are due: inputs
+// from the others are taken in and passed on within a millisecond or so of arriving.
 constexpr uint64_t kMostSleepMicros = 1000;
+
+// Keeps what this machine saw of a battle as a replay, as far as it went, when it saw it from its
+// start.
+void KeepSealed(const net::Session& s, const std::string& what) {
+  if (s.battle_number() == 0) return;
+  if (s.SealedFrom() != 0) {
+    tk::platform::LogEvent("no replay of the " + what +
+                           ": this machine took up the battle at frame " +
+                           std::to_string(s.SealedFrom()));
+    return;
+  }
+  KeepReplay(ReplayOfSealed(s.Beginning(), s.SealedLog(), 1));
+}
 
 }  // namespace
 
@@ -87,14 +102,22 @@ void OnlineBattleWindow::Loop() {
     }
     if (leaving) {
       // Leaving a battle is leaving the game: a host's leaving ends it for everyone, a joiner's
-      // tanks roll on without a driver.
+      // tanks roll on without a driver. What was played up to here is kept, as a local battle
+      // left with Escape is.
       Say("left");
+      KeepSealed(*s, "battle left");
       LeaveOnline();
       LeaveBattle(*this);
       return;
     }
     s->SetRequests(LocalRequests(s->MySlots(), keys_));
     PollOnline();
+    if (std::optional<net::BattleRecord> missed = s->TakeUnfinished()) {
+      // The host began the next battle before this machine learnt how the last one ended: what
+      // it saw of that one is kept, and the new one is shown from here on.
+      if (missed->base == 0) KeepReplay(ReplayOfSealed(missed->start, missed->sealed, 1));
+      anything_drawn = false;
+    }
     if (s->state() != net::Session::State::Battle) {
       Finish();
       return;
@@ -113,8 +136,15 @@ void OnlineBattleWindow::Loop() {
 
     tk::DoEvents();
     const uint64_t now = OnlineNow();
+    if (s->Stalled()) {
+      // Waiting on the network: nothing is due until a message comes or this machine next
+      // speaks, so the core is left alone until then.
+      const uint64_t speak = s->SpeakAt();
+      WaitOnline(speak > now ? speak - now : 0);
+      continue;
+    }
     const uint64_t next = s->NextFrameAt();
-    if (next > now) tk::platform::SleepMicros(std::min(next - now, kMostSleepMicros));
+    if (next > now) WaitOnline(std::min(next - now, kMostSleepMicros));
   }
 }
 
@@ -127,12 +157,7 @@ void OnlineBattleWindow::Finish() {
   if (s.state() == net::Session::State::Over && confirmed.outcome != Outcome::Playing) {
     result_ = confirmed;
     // Every machine that saw the battle from its start keeps the same replay of it.
-    if (s.SealedFrom() == 0) {
-      KeepReplay(ReplayOfSealed(s.Beginning(), s.SealedLog(), 1));
-    } else {
-      tk::platform::LogEvent("no replay: this machine took up the battle at frame " +
-                             std::to_string(s.SealedFrom()));
-    }
+    KeepSealed(s, "battle");
     if (confirmed.outcome == Outcome::Fault) {
       Say("stopped on an error");
       ShowFaultAndLeave(*this, "the online battle", confirmed);

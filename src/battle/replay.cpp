@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "net/engine.h"
 #include "net/wire.h"
 #include "sim/digest.h"
 #include "sim/step.h"
@@ -413,6 +414,22 @@ std::string LatestReplay() {
   const std::string folder = ReplaysFolder();
   const std::vector<std::string> names = KeptReplays(folder);
   return names.empty() ? std::string() : folder + names.back();
+}
+
+Replay ReplayOfSealed(const BattleStart& start, const std::vector<net::SealedFrame>& sealed,
+                      uint32_t first_frame) {
+  Recorder recorder;
+  recorder.Begin(start);
+  BattleState b = StartValue(start);
+  b.frame = first_frame - 1;
+  std::vector<InputItem> items;
+  Effects fx;
+  for (size_t f = 1; f < sealed.size() && b.outcome == Outcome::Playing; ++f) {
+    net::FrameInput(b, sealed[f - 1], sealed[f], items);
+    recorder.Frame(items);
+    StepBattle(b, items, fx);
+  }
+  return recorder.Finish(b);
 }
 
 }  // namespace veltrach

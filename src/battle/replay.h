@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "net/protocol.h"
 #include "sim/battle.h"
 #include "sim/input.h"
 #include "sim/step.h"
@@ -106,5 +107,10 @@ std::string ReplaysFolder();
 void KeepReplay(const Replay& replay);
 // The newest kept replay, or empty when there is none.
 std::string LatestReplay();
+
+// The replay of an online battle from its start and its sealed frames (`sealed[0]` the frame
+// before `first_frame`), as every machine that saw it from its start keeps it.
+Replay ReplayOfSealed(const BattleStart& start, const std::vector<net::SealedFrame>& sealed,
+                      uint32_t first_frame);
 
 }  // namespace veltrach

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "battle/online.h"
+#include "net/address.h"
 #include "toolkit/text.h"
 
 namespace veltrach {
@@ -53,7 +53,7 @@ constexpr Option kOptions[] = {
      [](CommandLine& command, const std::string& value) {
        command.host = true;
        std::string error;
-       if (!value.empty() && !ParsePort(value, command.host_port, error)) return error;
+       if (!value.empty() && !net::ParsePort(value, command.host_port, error)) return error;
        return std::string();
      }},
     {"--join", nullptr, Value::Required, "ADDRESS[:PORT]",
@@ -61,7 +61,7 @@ constexpr Option kOptions[] = {
      [](CommandLine& command, const std::string& value) {
        std::string address, error;
        uint16_t port = 0;
-       if (!ParseHostAddress(value, address, port, error)) return error;
+       if (!net::ParseHostAddress(value, address, port, error)) return error;
        command.join = value;
        return std::string();
      }},

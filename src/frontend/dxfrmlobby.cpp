@@ -6,7 +6,10 @@
 #include "battle/online.h"
 #include "frontend/dxfrmmenu.h"
 #include "frontend/dxfrmonline.h"
+#include "net/lobby_rules.h"
 #include "net/session.h"
+#include "players/online_requests.h"
+#include "toolkit/addresses.h"
 #include "toolkit/keys.h"
 #include "toolkit/platform.h"
 
@@ -31,10 +34,17 @@ const char* MarkWord(net::Mark mark) {
 }
 
 std::string MachineName(int machine) {
-  return machine == 0 ? std::string("the host") : "machine " + std::to_string(machine + 1);
+  return machine == 0 ? std::string("the host")
+                      : "machine " + std::to_string(net::MachineNumber(machine));
 }
 
 }  // namespace
+
+std::string MachineAddresses() {
+  std::string text;
+  for (const std::string& a : tk::MachineAddresses()) text += (text.empty() ? "" : ", ") + a;
+  return text.empty() ? "no address" : text;
+}
 
 LobbyWindow::LobbyWindow() : tk::Form("dxfrmlobby", "Online Game", 433, 433) {
   border_style = tk::BorderStyle::FixedDialog;
@@ -89,6 +99,9 @@ void LobbyWindow::ShowLobby() {
   if (host) {
     lblgame.SetCaption("Hosting on port " + std::to_string(s->port()) +
                        ". Others join this machine at " + MachineAddresses() + ".");
+  } else if (s->reconnecting()) {
+    lblgame.SetCaption("The link to " + s->host_name() + ":" + std::to_string(s->port()) +
+                       " broke. Asking to be let back in...");
   } else {
     lblgame.SetCaption("In the game at " + s->host_name() + ":" + std::to_string(s->port()) +
                        " as " + MachineName(s->machine()) + ".");
@@ -126,6 +139,10 @@ void LobbyWindow::ShowLobby() {
   lblmachines.SetCaption("Machines: " + machines + ".");
   lblsettings.SetCaption("Reload Time " + std::to_string(lobby.reloadtime) + ", Armour " +
                          std::to_string(lobby.armoursetting));
+  const std::string controls = net::SlotsOf(lobby.drivers, s->machine()) != 0
+                                   ? ControlsOfSlots(net::SlotsOf(lobby.drivers, s->machine()))
+                                   : std::string("Take a slot to play from this machine.");
+  lblkeys.SetCaption(controls);
   const std::string router = WhereOthersJoin();
   if (lblrouter.Caption() != router) tk::platform::LogEvent("lobby router: " + router);
   lblrouter.SetCaption(router);

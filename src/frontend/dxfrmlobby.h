@@ -33,6 +33,8 @@ class LobbyWindow : public tk::Form {
   tk::Label lblgame{this, "lblgame", 8, 8, 417, 41, "", {"MS Sans Serif", 9.75F, true}};
   tk::Label lblmachines{this, "lblmachines", 8, 284, 417, 33, "", {"MS Sans Serif", 9.75F, false}};
   tk::Label lblsettings{this, "lblsettings", 8, 320, 417, 17, "", {"MS Sans Serif", 9.75F, true}};
+  // Which keys and pads drive this machine's slots.
+  tk::Label lblkeys{this, "lblkeys", 8, 344, 225, 41, "", {"MS Sans Serif", 8.25F, false}};
   // The host's: whether the router opened the port, and where others join from the internet.
   tk::Label lblrouter{this, "lblrouter", 8, 392, 417, 33, "", {"MS Sans Serif", 9.75F, false}};
   tk::CommandButton cmdstart{this, "cmdstart", 240,     352,
@@ -63,5 +65,8 @@ class LobbyWindow : public tk::Form {
 };
 
 extern LobbyWindow dxfrmlobby;
+
+// This machine's addresses, as people would type them to join it ("192.168.1.20, 10.0.0.5").
+std::string MachineAddresses();
 
 }  // namespace veltrach

@@ -5,6 +5,7 @@
 #include "battle/online.h"
 #include "frontend/dxfrmlobby.h"
 #include "frontend/dxfrmmenu.h"
+#include "net/address.h"
 #include "net/session.h"
 #include "toolkit/keys.h"
 #include "toolkit/platform.h"
@@ -95,7 +96,7 @@ void OnlineWindow::cmdjoin_Click() {
   std::string host;
   uint16_t port = 0;
   std::string error;
-  if (!ParseHostAddress(address, host, port, error)) {
+  if (!net::ParseHostAddress(address, host, port, error)) {
     JoinFailed(error);
     return;
   }

@@ -78,10 +78,16 @@ bool GetSealed(tk::ByteReader& r, std::vector<SealedFrame>& frames) {
   return next == list.size();  // changes in frame order, none for a frame past the last
 }
 
+// The top bit of the count of an Input's frames says a digest follows them: most messages carry
+// none, and a byte a message counts on a slow link.
+constexpr uint8_t kDigestFollows = 0x80;
+// Likewise the top bit of the count of a Frames message's relays says the battle's end follows.
+constexpr uint8_t kEndFollows = 0x80;
+
 // A machine's masks for some frames go per slot as the first and then its changes.
 void PutMasks(tk::ByteWriter& w, const Input& in) {
   const int slots = std::popcount(in.slots);
-  w.Put(static_cast<uint8_t>(in.masks.size()));
+  w.Put(static_cast<uint8_t>(in.masks.size() | (in.digest_frame != 0 ? kDigestFollows : 0)));
   for (int k = 0; k < slots && !in.masks.empty(); ++k) {
     const auto at = static_cast<size_t>(k);
     w.Put(in.masks[0][at]);
@@ -96,9 +102,12 @@ void PutMasks(tk::ByteWriter& w, const Input& in) {
   }
 }
 
-bool GetMasks(tk::ByteReader& r, Input& in) {
+bool GetMasks(tk::ByteReader& r, Input& in, bool& digest) {
   uint8_t count = 0;
-  if (!r.Get(count) || count > kMaxFramesPerMessage) return false;
+  if (!r.Get(count)) return false;
+  digest = (count & kDigestFollows) != 0;
+  count = static_cast<uint8_t>(count & ~kDigestFollows);
+  if (count > kMaxFramesPerMessage) return false;
   const auto slots = static_cast<size_t>(std::popcount(in.slots));
   in.masks.assign(count, std::vector<uint8_t>(slots, 0));
   for (size_t k = 0; k < slots && count > 0; ++k) {
@@ -122,6 +131,19 @@ bool GetMasks(tk::ByteReader& r, Input& in) {
 
 }  // namespace
 
+bool OfABattle(Type type) {
+  switch (type) {
+    case Type::Start:
+    case Type::Input:
+    case Type::Frames:
+    case Type::Desync:
+    case Type::Snapshot:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Mark MarkFor(uint32_t round_trip_ms) {
   if (round_trip_ms <= 100) return Mark::Good;
   if (round_trip_ms <= 250) return Mark::Fair;
@@ -132,6 +154,7 @@ std::string Encode(const Message& m) {
   tk::ByteWriter w;
   w.Put(m.type);
   w.Put(m.session);
+  if (OfABattle(m.type)) w.Put(m.battle);
   switch (m.type) {
     case Type::Hello:
       w.Put(kHelloMagic);
@@ -162,6 +185,7 @@ std::string Encode(const Message& m) {
       PutStart(w, m.start.start);
       for (size_t s = 1; s <= kSlots; ++s) w.Put(m.start.drivers[s]);
       w.Put(m.start.first_frame);
+      w.Put(m.start.number);
       break;
     case Type::Input:
       w.Put(m.input.sealed_ack);
@@ -171,8 +195,6 @@ std::string Encode(const Message& m) {
       w.Put(static_cast<uint8_t>(m.input.masks.empty() ? 0 : m.input.first - m.input.sealed_ack));
       w.Put(m.input.slots);
       PutMasks(w, m.input);
-      // Most messages carry no digest: a byte says whether this one does.
-      w.Put(static_cast<uint8_t>(m.input.digest_frame != 0 ? 1 : 0));
       if (m.input.digest_frame != 0) {
         w.Put(m.input.digest_frame);
         w.Put(m.input.digest);
@@ -181,7 +203,8 @@ std::string Encode(const Message& m) {
     case Type::Frames:
       w.Put(m.frames.first);
       PutSealed(w, m.frames.sealed);
-      w.Put(static_cast<uint8_t>(m.frames.relays.size()));
+      w.Put(static_cast<uint8_t>(m.frames.relays.size() |
+                                 (m.frames.end_frame != 0 ? kEndFollows : 0)));
       for (const Relay& relay : m.frames.relays) {
         w.Put(relay.frame);
         w.Put(relay.slot);
@@ -191,6 +214,10 @@ std::string Encode(const Message& m) {
       w.Put(m.frames.host_frame_micros);
       w.Put(m.frames.echo_micros);
       w.Put(m.frames.held_micros);
+      if (m.frames.end_frame != 0) {
+        w.Put(m.frames.end_frame);
+        w.Put(m.frames.end_digest);
+      }
       break;
     case Type::Desync:
       w.Put(m.desync.frame);
@@ -203,6 +230,7 @@ std::string Encode(const Message& m) {
       w.out += m.snapshot.value;
       break;
     case Type::Bye:
+    case Type::Alive:
       break;
   }
   return w.out;
@@ -216,18 +244,33 @@ std::optional<Message> Decode(const std::string& bytes, std::string& why) {
     why = "shorter than any message";
     return std::nullopt;
   }
-  if (type < static_cast<uint8_t>(Type::Hello) || type > static_cast<uint8_t>(Type::Bye)) {
+  if (type < static_cast<uint8_t>(Type::Hello) || type > static_cast<uint8_t>(Type::Alive)) {
     why = "of no known type";
     return std::nullopt;
   }
   m.type = static_cast<Type>(type);
+  if (OfABattle(m.type) && !r.Get(m.battle)) {
+    why = "not well formed";
+    return std::nullopt;
+  }
   bool ok = true;
   switch (m.type) {
     case Type::Hello: {
       uint32_t magic = 0;
-      ok = r.Get(magic) && magic == kHelloMagic && r.Get(m.hello.protocol) &&
-           r.GetShortText(m.hello.game_version) && m.hello.game_version.size() <= kMaxVersionText &&
-           r.Get(m.hello.rules) && r.Get(m.hello.token);
+      ok = r.Get(magic) && magic == kHelloMagic && r.Get(m.hello.protocol);
+      if (ok && m.hello.protocol != kProtocolVersion) {
+        // Another version's: what it says of itself is all that is read, so that the host can
+        // name both versions; whatever its Hello says beyond that is not ours to read.
+        std::string version;
+        if (r.GetShortText(version) && version.size() <= kMaxVersionText) {
+          m.hello.game_version = version;
+          if (!r.Get(m.hello.rules)) m.hello.rules = 0;
+        }
+        return m;
+      }
+      ok = ok && r.GetShortText(m.hello.game_version) &&
+           m.hello.game_version.size() <= kMaxVersionText && r.Get(m.hello.rules) &&
+           r.Get(m.hello.token);
       break;
     }
     case Type::Welcome:
@@ -258,14 +301,15 @@ std::optional<Message> Decode(const std::string& bytes, std::string& why) {
       for (size_t s = 1; s <= kSlots && ok; ++s) {
         ok = r.Get(m.start.drivers[s]) && m.start.drivers[s] < kPersonOf + kMaxMachines;
       }
-      ok = ok && r.Get(m.start.first_frame) && m.start.first_frame >= 1;
+      ok = ok && r.Get(m.start.first_frame) && m.start.first_frame >= 1 && r.Get(m.start.number) &&
+           m.start.number >= 1 && BattleTag(m.start.number) == m.battle;
       break;
     case Type::Input: {
-      uint8_t digest = 0;
+      bool digest = false;
       uint8_t after = 0;
       ok = r.Get(m.input.sealed_ack) && r.Get(m.input.clock_micros) && r.Get(after) &&
-           r.Get(m.input.slots) && GetMasks(r, m.input) && r.Get(digest) && digest <= 1 &&
-           (digest == 0 ||
+           r.Get(m.input.slots) && GetMasks(r, m.input, digest) &&
+           (!digest ||
             (r.Get(m.input.digest_frame) && m.input.digest_frame != 0 && r.Get(m.input.digest))) &&
            (m.input.masks.empty() || after >= 1);
       m.input.first = m.input.sealed_ack + after;
@@ -273,15 +317,19 @@ std::optional<Message> Decode(const std::string& bytes, std::string& why) {
     }
     case Type::Frames: {
       uint8_t relays = 0;
-      ok = r.Get(m.frames.first) && GetSealed(r, m.frames.sealed) && r.Get(relays) &&
-           relays <= kMaxRelays;
+      ok = r.Get(m.frames.first) && GetSealed(r, m.frames.sealed) && r.Get(relays);
+      const bool end = (relays & kEndFollows) != 0;
+      relays = static_cast<uint8_t>(relays & ~kEndFollows);
+      ok = ok && relays <= kMaxRelays;
       m.frames.relays.resize(relays);
       for (Relay& relay : m.frames.relays) {
         ok = ok && r.Get(relay.frame) && r.Get(relay.slot) && Slot(relay.slot) &&
              r.Get(relay.mask) && Mask(relay.mask);
       }
       ok = ok && r.Get(m.frames.host_frame) && r.Get(m.frames.host_frame_micros) &&
-           r.Get(m.frames.echo_micros) && r.Get(m.frames.held_micros);
+           r.Get(m.frames.echo_micros) && r.Get(m.frames.held_micros) &&
+           (!end ||
+            (r.Get(m.frames.end_frame) && m.frames.end_frame != 0 && r.Get(m.frames.end_digest)));
       break;
     }
     case Type::Desync:
@@ -296,6 +344,7 @@ std::optional<Message> Decode(const std::string& bytes, std::string& why) {
       break;
     }
     case Type::Bye:
+    case Type::Alive:
       break;
   }
   if (!ok) {

@@ -1,9 +1,13 @@
 // What machines of an online battle say to each other, and how it is written. One machine hosts:
 // it holds the settings and the slots, runs the computer tanks and seals every frame's input;
 // up to seven more join it. Every message starts with its type and the session it belongs to
-// (a Hello with none yet), numbers little-endian. Anything read from the network is checked
-// here before the game looks at it: sizes, counts, slots, request bits; a message that fails is
-// refused whole with the reason, and the session counts it.
+// (a Hello with none yet), and a message of a battle with that battle's number, numbers
+// little-endian. Anything read from the network is checked here before the game looks at it:
+// sizes, counts, slots, request bits; a message that fails is refused whole with the reason, and
+// the session counts it.
+//
+// The Hello and the Refuse keep their layout in every version of the game, so that machines of
+// two versions can always tell each other which they are.
 #pragma once
 
 #include <array>
@@ -17,7 +21,9 @@
 
 namespace veltrach::net {
 
-constexpr uint16_t kProtocolVersion = 1;
+constexpr uint16_t kProtocolVersion = 2;
+// The port a host takes when none is asked for.
+constexpr uint16_t kDefaultPort = 6667;
 // "VLTN": the first bytes of a Hello, so that a stray program is told apart from an old game.
 constexpr uint32_t kHelloMagic = 0x4E544C56;
 // The host and seven more.
@@ -45,7 +51,20 @@ enum class Type : uint8_t {
   Desync = 9,     // host -> all: the machines disagreed at a frame
   Snapshot = 10,  // host -> joiner: the battle as it stands at a sealed frame
   Bye = 11,       // either way: I am leaving
+  Alive = 12,     // joiner -> host: nothing new, but still here (the lobby, a result)
 };
+
+// Whether a message of this kind belongs to one battle and carries its number.
+bool OfABattle(Type type);
+// A battle's messages carry the low byte of its number: enough to tell a late message of the last
+// battle, or of any not long gone, from the present one's, at a byte a message.
+inline uint8_t BattleTag(uint32_t number) {
+  return static_cast<uint8_t>(number);
+}
+// Whether a message's tag is of a battle after the one numbered `number`.
+inline bool LaterBattle(uint8_t tag, uint32_t number) {
+  return static_cast<int8_t>(static_cast<uint8_t>(tag - BattleTag(number))) > 0;
+}
 
 // Who drives a slot in the lobby: nobody, the computer, or a person on machine m (kPersonOf + m).
 constexpr uint8_t kDriverNobody = 0;
@@ -56,6 +75,8 @@ constexpr uint8_t kPersonOf = 2;
 enum class Mark : uint8_t { Absent = 0, Good = 1, Fair = 2, Poor = 3 };
 Mark MarkFor(uint32_t round_trip_ms);
 
+// A Hello of another protocol is read as far as its version and rules (what every version's
+// Hello begins with), whatever follows them.
 struct Hello {
   uint16_t protocol = kProtocolVersion;
   std::string game_version;
@@ -97,6 +118,7 @@ struct Start {
   BattleStart start;
   PerSlot<uint8_t> drivers{};
   uint32_t first_frame = 1;  // the frame the battle's step begins with (later when coming back)
+  uint32_t number = 1;       // the battle's number in the session, counting from 1
 };
 
 struct Input {
@@ -123,6 +145,8 @@ struct Frames {
   uint32_t host_frame_micros = 0;  // how far into that frame
   uint32_t echo_micros = 0;        // the joiner's clock from its last Input
   uint32_t held_micros = 0;        // how long the host held that Input before answering
+  uint32_t end_frame = 0;          // the frame that decided the battle on the host; 0: none yet
+  uint64_t end_digest = 0;         // the digest of the battle after it
 };
 
 struct Desync {
@@ -139,6 +163,7 @@ struct Snapshot {
 struct Message {
   Type type = Type::Bye;
   uint32_t session = 0;
+  uint8_t battle = 0;  // for the kinds OfABattle: BattleTag of the battle's number
   Hello hello;
   Welcome welcome;
   Refuse refuse;

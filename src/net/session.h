@@ -1,11 +1,14 @@
-// One machine's side of an online game, as host or as one that joined: the lobby (who is there,
-// who drives which slot, the host's settings), then the battle, a frame at a time on the battle
-// clock. The host seals every frame's input and passes on what each machine asks for; every
-// machine steps ahead on what it knows and rolls back on what it learns (net/engine.h), keeps
-// its clock within a frame of the host's by stretching or shortening frames by up to 1 ms,
-// sends the host a digest of its battle every few frames, and is put right from a snapshot when
-// it disagrees. A machine that falls silent has its slots cleared after 3 s and may come back
-// with the token it was given.
+// One machine's side of an online game, as host or as one that joined: the windows' one door to
+// it. The session holds the connections (net/connection.h) and the lobby (net/lobby_rules.h);
+// each battle is an object of its own (net/online_battle.h), made at its Start. The host seals
+// every frame's input and passes on what each machine asks for; every machine steps ahead on what
+// it knows and rolls back on what it learns (net/engine.h), keeps its clock with the host's
+// (net/clock_sync.h), sends the host a digest of its battle every few frames, and is put right
+// from a snapshot when it disagrees. A machine silent for 3 s of a battle has its slots cleared
+// until it is heard again; one whose connection ended comes back with the token it was given.
+//
+// The host's handling of what joiners say is in session_host.cpp, a joiner's of what its host
+// says in session_joiner.cpp, one handler for each kind of message.
 //
 // Nothing here reads a clock or waits: the caller passes the time (its own clock, in
 // microseconds) and calls Poll often; the frames that are due are stepped there.
@@ -13,45 +16,30 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "net/connection.h"
 #include "net/engine.h"
+#include "net/online_battle.h"
 #include "net/protocol.h"
-#include "net/sealer.h"
 #include "sim/battle.h"
 #include "sim/step.h"
 #include "toolkit/net.h"
 
 namespace veltrach::net {
 
-// A frame of the battle clock: 60 a second.
-constexpr uint64_t kFrameMicros = 16667;
-// A machine silent this long has its slots cleared.
-constexpr uint64_t kSilenceMicros = 3'000'000;
-// A join that gets no answer in this time is given up, and said so.
+// A join that gets no answer in this time is given up, and said so; so is a host silent as long.
 constexpr uint64_t kJoinMicros = 10'000'000;
-// Every so many sealed frames each machine sends the host a digest of its battle.
-constexpr uint32_t kDigestEvery = 10;
-// The port a host takes when none is asked for.
-constexpr uint16_t kDefaultPort = 6667;
+// How long the host keeps the slots of a machine whose connection ended without a goodbye, for
+// it to come back to.
+constexpr uint64_t kReturnMicros = 30'000'000;
 
-struct SessionStats {
-  // Messages refused, by why: not ours, not well formed, another session, a slot not the
-  // sender's, a frame out of the window, the same frame said twice otherwise, ...
-  std::map<std::string, uint64_t> refused;
-  uint64_t connections_refused = 0;
-  uint64_t late_inputs = 0;  // inputs for frames sealed already (the host's count)
-  uint64_t stalls = 0;       // frames due that could not be stepped: too far ahead
-  uint64_t desyncs = 0;      // disagreements found (host) or told (others)
-  uint64_t snapshots = 0;    // snapshots sent (host) or taken (others)
-  uint64_t drops = 0;        // machines whose slots were cleared for their silence (host)
-};
+// The session's own generator: its id, tokens and battle seeds (splitmix64).
+uint64_t SessionRandom(uint64_t& state);
 
 class Session {
  public:
@@ -81,7 +69,11 @@ class Session {
   // Reads what has arrived, answers it, and steps the battle's frames that are due by `now`.
   void Poll(uint64_t now);
   // When the next frame is due, for a caller that sleeps until then.
-  uint64_t NextFrameAt() const { return next_frame_at_; }
+  uint64_t NextFrameAt() const;
+  // Whether the battle waits for sealed frames from the network: nothing is due until a message
+  // comes or this machine next speaks, at SpeakAt().
+  bool Stalled() const;
+  uint64_t SpeakAt() const;
 
   Role role() const { return role_; }
   State state() const { return state_; }
@@ -90,10 +82,12 @@ class Session {
   const std::string& failure() const { return failure_; }
   // A joiner's host said it left (the session is then Failed, or Over with its result kept).
   bool host_left() const { return host_left_; }
+  // A joiner whose connection to the host ended and that asks to be let back in.
+  bool reconnecting() const { return reconnecting_; }
   // The port the host takes joiners on; the host's name or numbers, as a joiner asked for them.
   uint16_t port() const { return host_port_; }
   const std::string& host_name() const { return host_address_; }
-  // This machine's number: 0 for the host.
+  // This machine's number: 0 for the host (shown to people as machine 1).
   int machine() const { return machine_; }
   uint32_t session_id() const { return session_; }
 
@@ -115,29 +109,34 @@ class Session {
 
   // This machine's people: the held requests of each slot it drives, as they are now.
   void SetRequests(const PerSlot<uint8_t>& held);
-  // The slots this machine drives, in slot order (bit s - 1 for slot s).
+  // The slots this machine drives in the battle, in slot order (bit s - 1 for slot s).
   uint8_t MySlots() const;
 
+  // The number of the battle shown (the session's battles count from 1; 0 before the first).
+  uint32_t battle_number() const;
   // What to draw: the battle as stepped ahead, with the effects of the last frame stepped, and
   // the effects to sound (each once, however often its frame was stepped).
-  const BattleState& Battle() const { return engine_.Current(); }
-  const Effects& Shown() const { return shown_; }
+  const BattleState& Battle() const;
+  const Effects& Shown() const;
   std::vector<Effect> TakeSounds();
   // The battle as sealed: its start, each sealed frame, and the value after the last.
-  const BattleStart& Beginning() const { return start_; }
-  const std::vector<SealedFrame>& SealedLog() const { return sealed_log_; }
-  const BattleState& Confirmed() const { return engine_.Confirmed(); }
+  const BattleStart& Beginning() const;
+  const std::vector<SealedFrame>& SealedLog() const;
+  const BattleState& Confirmed() const;
   // The digest of the battle after each sealed frame, [0] for frame SealedFrom(): the start, or
   // where a machine that came back took up the battle (0 where it was not stepped here).
-  const std::vector<uint64_t>& SealedDigests() const { return sealed_digests_; }
-  uint32_t SealedFrom() const { return log_base_; }
+  const std::vector<uint64_t>& SealedDigests() const;
+  uint32_t SealedFrom() const;
+  // A battle this machine was still in when the host began the next one (it missed the end):
+  // its record, once, for a replay of what it saw.
+  std::optional<BattleRecord> TakeUnfinished();
 
   const SessionStats& stats() const { return stats_; }
   // Connections the host holds, those still to say who they are included.
-  size_t Connections() const { return peers_.size(); }
-  uint32_t first_stall() const { return first_stall_; }
-  double offset_for_test() const { return offset_frames_; }
-  const EngineStats& engine_stats() const { return engine_.stats(); }
+  size_t Connections() const { return connections_.size(); }
+  uint32_t first_stall() const { return battle_ ? battle_->first_stall() : 0; }
+  double offset_for_test() const { return battle_ ? battle_->clock().offset_frames() : 0.0; }
+  const EngineStats& engine_stats() const;
   tk::Transport& transport() { return transport_; }
   // Lines for the log (desyncs with both sides' battles, drops, returns); stderr by default.
   std::function<void(const std::string&)> log;
@@ -146,44 +145,62 @@ class Session {
   void SpoilForTest(const std::function<void(BattleState&)>& spoil);
 
  private:
-  struct Peer {
-    tk::PeerId id = 0;
-    int machine = -1;  // -1 until its Hello is taken
+  // A machine of the host's game, by number: whether it is in, the token it may come back with,
+  // and its connection (0 while it has none).
+  struct Member {
+    bool in = false;
     uint64_t token = 0;
-    uint64_t connected_at = 0;
-    uint64_t last_heard = 0;
-    bool dropped = false;
-    uint32_t sealed_ack = 0;
-    uint32_t clock_echo = 0;
-    uint64_t echo_heard_at = 0;
-    bool needs_snapshot = false;
+    tk::PeerId peer = 0;
+    uint64_t lost_at = 0;  // when its connection ended without a goodbye
   };
 
-  void Send(tk::PeerId peer, const Message& m, bool reliable);
+  void Send(Connection& to, const Message& m, bool reliable, uint64_t now);
+  void SendToHost(const Message& m, bool reliable, uint64_t now);
   void Refused(const std::string& why) { ++stats_.refused[why]; }
-  Peer* PeerOf(tk::PeerId id);
-  Peer* PeerOfMachine(int machine);
+  void Fail(const std::string& why);
+  void Log(const std::string& line);
+  Connection* ConnectionOf(tk::PeerId id);
+  Connection* ConnectionOfMachine(int machine);
+  Message Of(Type type) const;
 
   void OnConnected(tk::PeerId id, uint64_t now);
   void OnDisconnected(tk::PeerId id, uint64_t now);
   void OnMessage(tk::PeerId id, const std::string& data, uint64_t now);
-  void HostOnMessage(Peer& peer, const Message& m, uint64_t now);
+  // Every second something on each connection, and the silent ones noticed.
+  void KeepAlive(uint64_t now);
+  void BeginBattle(const Start& start, uint32_t number, uint64_t now);
+  void StepBattle(uint64_t now);
+  // The battle object's verdict, as the session's state.
+  void FollowBattle(uint64_t now);
+
+  // The host's (session_host.cpp).
+  void HostOnConnected(tk::PeerId id, uint64_t now);
+  void HostOnDisconnected(Connection& c, uint64_t now);
+  void HostOnMessage(Connection& c, const Message& m, uint64_t now);
+  void HostOnHello(Connection& c, const Hello& hello, uint64_t now);
+  void HostOnTake(Connection& c, const Take& take);
+  void HostOnInput(Connection& c, const Message& m, uint64_t now);
+  void HostOnBye(Connection& c, uint64_t now);
+  void HostLetGo(Connection& c, bool goodbye, uint64_t now);
+  void HostSendFrames(uint64_t now);
+  void HostSendEnd(int machine, uint64_t now);
+  void HostWatch(uint64_t now);
+  void BroadcastLobby(uint64_t now);
+  void RefuseHello(Connection& c, const std::string& reason, uint64_t now);
+
+  // A joiner's (session_joiner.cpp).
+  void JoinerOnConnected(tk::PeerId id, uint64_t now);
+  void JoinerOnDisconnected(uint64_t now);
   void JoinerOnMessage(const Message& m, uint64_t now);
-  void BroadcastLobby();
-  void BeginBattle(const Start& start, uint64_t now);
-  void StepFrames(uint64_t now);
-  void StepOneFrame();
-  void HostSend(uint64_t now);
-  void HostSendLastFrames();
-  void JoinerSend(uint64_t now);
-  void TakeSealed(uint32_t frame, const SealedFrame& sealed);
-  // Steps the confirmed battle over a frame of the record, the one after its last.
-  void StepSealed(uint32_t frame);
-  void TakeSnapshot(const Snapshot& s);
-  void CheckDigest(int machine, uint32_t frame, uint64_t digest);
-  void HostWatchSilence(uint64_t now);
-  void Fail(const std::string& why);
-  void Log(const std::string& line);
+  void JoinerOnWelcome(const Message& m);
+  void JoinerOnLobby(const Lobby& lobby);
+  void JoinerOnStart(const Message& m, uint64_t now);
+  void JoinerOnFrames(const Message& m, uint64_t now);
+  void JoinerOnDesync(const Message& m);
+  void JoinerOnSnapshot(const Message& m);
+  void JoinerOnBye();
+  void JoinerWatch(uint64_t now);
+  bool Reconnect(uint64_t now);
 
   tk::Transport& transport_;
   Options options_;
@@ -197,41 +214,22 @@ class Session {
   uint64_t random_ = 0;
   std::string host_address_;
   uint16_t host_port_ = 0;
-  tk::PeerId host_peer_ = 0;
-  uint64_t join_started_ = 0;
-  uint64_t host_last_heard_ = 0;
-  bool rejoining_ = false;  // asking to be let back into the battle after the link broke
-  std::vector<Peer> peers_;
-  Lobby lobby_;
-  std::map<int, uint64_t> tokens_;  // the token each machine was given, to come back with
-  uint64_t lobby_sent_at_ = 0;
 
-  // The battle.
-  Engine engine_;
-  Sealer sealer_;
-  BattleStart start_;
-  PerSlot<uint8_t> drivers_{};
-  // The sealed frames from log_base_ on ([0]: the frame before the first).
-  uint32_t log_base_ = 0;
-  std::vector<SealedFrame> sealed_log_;
-  uint32_t LogEnd() const { return log_base_ + static_cast<uint32_t>(sealed_log_.size()) - 1; }
-  std::vector<uint64_t> sealed_digests_;
-  std::deque<std::pair<uint32_t, std::string>> recent_traces_;  // for a desync's log
-  std::map<uint32_t, PerSlot<uint8_t>> own_;  // this machine's held requests by frame
-  uint32_t own_through_ = 0;                  // the last frame it has them for
-  // The host's news of every slot's requests for frames not yet sealed, to pass on.
-  std::array<std::map<uint32_t, uint8_t>, kSlots + 1> unsealed_;
+  // The host's connections, those still to say who they are included; a joiner's one to its
+  // host.
+  std::vector<Connection> connections_;
+  std::array<Member, kMaxMachines> members_{};
+  Lobby lobby_;
+  uint64_t lobby_sent_at_ = 0;
+  // A joiner's: when it began asking (to join, or to be let back in).
+  uint64_t asked_at_ = 0;
+  bool reconnecting_ = false;
+
+  uint64_t now_ = 0;      // the time of the last Poll, for what the windows ask between polls
+  uint32_t battles_ = 0;  // the number of the last battle begun
+  std::unique_ptr<OnlineBattle> battle_;
+  std::optional<BattleRecord> unfinished_;
   PerSlot<uint8_t> held_{};
-  Effects shown_;
-  std::vector<Effect> sounds_;
-  uint64_t next_frame_at_ = 0;
-  uint64_t started_at_ = 0;
-  double offset_frames_ = 0.0;  // how far this machine's frames run ahead of the host's
-  bool offset_known_ = false;
-  uint32_t digest_sent_ = 0;
-  uint64_t last_stall_at_ = 0;
-  uint64_t spoke_at_ = 0;
-  uint32_t first_stall_ = 0;
   SessionStats stats_;
 };
 

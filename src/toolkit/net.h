@@ -46,6 +46,9 @@ class Transport {
   virtual void Send(PeerId peer, const std::string& data, bool reliable) = 0;
   // Takes the next event, if any; never waits.
   virtual bool Poll(NetEvent& event) = 0;
+  // Waits up to `micros` for something to arrive, without burning a core; a transport that
+  // cannot tell when something arrives simply waits that long.
+  virtual void Wait(uint64_t micros);
   // The round-trip time to a connected peer as last measured, in milliseconds.
   virtual uint32_t RoundTripMs(PeerId peer) const = 0;
   // Lets a peer go; no event follows for it.

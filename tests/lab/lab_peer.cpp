@@ -25,6 +25,7 @@
 #include "battle/lifecycle.h"
 #include "battle/online.h"
 #include "battle/replay.h"
+#include "net/address.h"
 #include "net/session.h"
 #include "sim/digest.h"
 #include "sim/input.h"
@@ -79,7 +80,8 @@ Options Parse(int argc, char** argv) {
     };
     if (a == "--host") {
       o.host = true;
-      if (more && argv[i + 1][0] != '-' && !veltrach::ParsePort(argv[++i], o.port, error)) Usage();
+      if (more && argv[i + 1][0] != '-' && !veltrach::net::ParsePort(argv[++i], o.port, error))
+        Usage();
     } else if (a == "--join" && more) {
       o.join = argv[++i];
     } else if (a == "--seed") {
@@ -176,7 +178,7 @@ int main(int argc, char** argv) {
   } else {
     std::string address;
     uint16_t port = 0;
-    if (!veltrach::ParseHostAddress(o.join, address, port, error)) Fail(error);
+    if (!veltrach::net::ParseHostAddress(o.join, address, port, error)) Fail(error);
     if (!veltrach::JoinOnline(address, port, error)) Fail(error);
   }
 

@@ -317,7 +317,7 @@ TEST(OnlineSocketsTest, AMachineCutOffIsClearedAndTakenBack) {
   table.proxy().SetToClients(dead);
   const auto cut = Clock::now();
   ASSERT_NO_FATAL_FAILURE(table.RunUntil(seconds(5), "the host giving up on machine 2", [&] {
-    return Logged(table.machine(0), "machine 2 is silent: its slots are nobody's from frame");
+    return Logged(table.machine(0), "machine 3 is silent: its slots are nobody's from frame");
   }));
   // 3 s from the last it heard, which was on its way as the link went.
   EXPECT_GE(Clock::now() - cut, milliseconds(2900)) << "the host waits 3 s";
@@ -346,7 +346,7 @@ TEST(OnlineSocketsTest, AMachineCutOffIsClearedAndTakenBack) {
     }
     return false;
   }));
-  EXPECT_TRUE(Logged(table.machine(0), "machine 2 is back"));
+  EXPECT_TRUE(Logged(table.machine(0), "machine 3 is back"));
   // ENet may still end the connection a second or so after the link came back (its waits for
   // an answer had grown long by then): the machine comes through that too, on a new one.
   table.RunFor(milliseconds(2500));

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "toolkit/net.h"
+#include "toolkit/platform.h"
 
 namespace tk {
 namespace {
@@ -210,6 +211,16 @@ class EnetTransport : public Transport {
     event = std::move(events_.front());
     events_.pop_front();
     return true;
+  }
+
+  void Wait(uint64_t micros) override {
+    // Below a millisecond the socket cannot be waited on; the plain sleep is finer.
+    if (micros < 1000) {
+      platform::SleepMicros(micros);
+      return;
+    }
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
+    enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(micros / 1000));
   }
 
   uint32_t RoundTripMs(PeerId peer) const override {
