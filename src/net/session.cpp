@@ -4,8 +4,8 @@
 #include <bit>
 #include <iostream>
 
-#include "net/wire.h"
 #include "sim/digest.h"
+#include "sim/wire.h"
 
 namespace veltrach::net {
 

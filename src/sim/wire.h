@@ -9,7 +9,7 @@
 #include "sim/step.h"
 #include "toolkit/bytes.h"
 
-namespace veltrach::net {
+namespace veltrach {
 
 void PutStart(tk::ByteWriter& w, const BattleStart& start);
 bool GetStart(tk::ByteReader& r, BattleStart& start);
@@ -25,4 +25,4 @@ bool UnpackValue(const std::string& packed, BattleState& b);
 // Whether every member of a value is one the rules can step without reaching outside it.
 bool PlayableValue(const BattleState& b);
 
-}  // namespace veltrach::net
+}  // namespace veltrach

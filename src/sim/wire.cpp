@@ -1,4 +1,4 @@
-#include "net/wire.h"
+#include "sim/wire.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace veltrach::net {
+namespace veltrach {
 
 namespace {
 
@@ -228,4 +228,4 @@ bool PlayableValue(const BattleState& b) {
   return true;
 }
 
-}  // namespace veltrach::net
+}  // namespace veltrach
