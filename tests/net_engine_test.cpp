@@ -4,7 +4,9 @@
 // sealing: complete frames at once, late input into the next open frame, silent machines cleared.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "net/engine.h"
@@ -160,6 +162,206 @@ TEST(EngineTest, KeepsNothingHeardFarPastTheSealedFrames) {
   EXPECT_EQ(engine.Predict(reach).masks[2], kRequestFire);
   EXPECT_EQ(engine.Predict(reach + 1).masks[3], 0);
 }
+
+// Two people on the top row, a tank length apart, one point of armour each: slot 1 turns to face
+// slot 5 once play begins and fires at frame `fire`, and the battle is decided a few frames later.
+BattleState StartOfDuel() {
+  BattleState b;
+  b.playertype = {0, 2, 0, 0, 0, 2, 0, 0, 0};
+  b.armoursetting = 1;
+  b.reloadtime = 150;
+  b.maxshells = kMaxShells;
+  return StartValue(StartOf(b, 0.0F));
+}
+
+std::vector<SealedFrame> DuelTruth(uint32_t frames, uint32_t fire) {
+  BattleState b = StartOfDuel();
+  std::vector<SealedFrame> truth(frames + 1);
+  std::vector<InputItem> items;
+  Effects fx;
+  for (uint32_t f = 1; f <= frames; ++f) {
+    if (f == fire) {
+      truth[f].masks[1] = kRequestFire;
+    } else if (b.gamestarted == 1 && b.heading[1] != 10) {
+      truth[f].masks[1] = kRequestRight;  // heading 10 faces right, towards slot 5
+    }
+    FrameInput(b, truth[f - 1], truth[f], items);
+    StepBattle(b, items, fx);
+  }
+  return truth;
+}
+
+uint32_t DecidingFrame(const std::vector<SealedFrame>& truth) {
+  BattleState b = StartOfDuel();
+  std::vector<InputItem> items;
+  Effects fx;
+  for (uint32_t f = 1; f < truth.size(); ++f) {
+    FrameInput(b, truth[f - 1], truth[f], items);
+    StepBattle(b, items, fx);
+    if (b.outcome != Outcome::Playing) return f;
+  }
+  return 0;
+}
+
+// What a machine draws and sounds at each poll of a battle, as the online window polls it: the
+// seals that came, then Reconcile, then a frame stepped ahead.
+struct Shown {
+  std::vector<uint64_t> digests;
+  std::vector<int> effects;
+  std::vector<int> late;
+};
+
+Shown PlayEight(Engine& engine) {
+  const std::vector<SealedFrame> truth = Truth(240, 31);
+  engine.Begin(StartOfEight(), 1);
+  Shown shown;
+  Effects fx;
+  for (uint32_t now = 1; now <= 260; ++now) {
+    if (now + kInputDelay <= 240)
+      engine.Heard(now + kInputDelay, 1, truth[now + kInputDelay].masks[1]);
+    if (now > 3 && now - 3 <= 240) engine.Heard(now - 3, 2, truth[now - 3].masks[2]);
+    for (uint32_t f = engine.SealedThrough() + 1; f + 6 <= now && f <= 240; ++f) {
+      engine.Seal(f, truth[f]);
+    }
+    engine.Reconcile();
+    shown.late.push_back(static_cast<int>(engine.Late().size()));
+    engine.Late().clear();
+    fx.Clear();
+    engine.StepAhead(fx);
+    shown.digests.push_back(Digest(engine.Current()));
+    shown.effects.push_back(fx.count);
+  }
+  return shown;
+}
+
+// Plays the duel on `engine` to its end as a machine meets it when the frames deciding it come
+// together, the first of them foreseen wrongly: the machine stops polling at once, with frames
+// stepped ahead of the decision that were never put right.
+void DecideByAMispredictedSeal(Engine& engine) {
+  constexpr uint32_t kFire = 260;
+  const std::vector<SealedFrame> truth = DuelTruth(300, kFire);
+  const uint32_t decided = DecidingFrame(truth);
+  ASSERT_GT(decided, kFire);
+  ASSERT_LT(decided, kFire + kMaxPrediction - 1) << "the shell must land within what is foreseen";
+  engine.Begin(StartOfDuel(), 1);
+  Effects fx;
+  for (uint32_t f = 1; f < kFire; ++f) ASSERT_TRUE(engine.Seal(f, truth[f]));
+  // Slot 1 is another machine's: nothing tells this one of the shot, so it foresees none.
+  while (engine.StepAhead(fx)) {
+  }
+  ASSERT_GT(engine.CurrentFrame(), decided);
+  for (uint32_t f = kFire; f <= decided; ++f) ASSERT_TRUE(engine.Seal(f, truth[f]));
+  ASSERT_EQ(engine.Confirmed().outcome, Outcome::Decided);
+  ASSERT_EQ(engine.Confirmed().survivor, 1);
+}
+
+// The next battle on the same engine starts from its own start and nothing else.
+TEST(EngineTest, TheNextBattleTakesNothingFromOneDecidedByAMispredictedSeal) {
+  Engine engine;
+  ASSERT_NO_FATAL_FAILURE(DecideByAMispredictedSeal(engine));
+  const BattleState second = StartOfEight();
+  engine.Begin(second, 1);
+  engine.Reconcile();
+  EXPECT_EQ(engine.CurrentFrame(), 0U);
+  EXPECT_EQ(Digest(engine.Current()), Digest(second)) << "the first battle's state came back";
+  EXPECT_TRUE(engine.Late().empty());
+  EXPECT_EQ(engine.stats().rollbacks, 0U);
+  EXPECT_EQ(engine.stats().deepest, 0U);
+  EXPECT_EQ(engine.TakeFault(), "");
+
+  // And the whole second battle shows what it shows on an engine that never played before.
+  Engine used, fresh;
+  ASSERT_NO_FATAL_FAILURE(DecideByAMispredictedSeal(used));
+  const Shown expected = PlayEight(fresh);
+  const Shown got = PlayEight(used);
+  EXPECT_EQ(got.digests, expected.digests);
+  EXPECT_EQ(got.effects, expected.effects);
+  EXPECT_EQ(got.late, expected.late);
+  EXPECT_EQ(used.stats().rollbacks, fresh.stats().rollbacks);
+  EXPECT_EQ(used.stats().frames_again, fresh.stats().frames_again);
+  EXPECT_GT(fresh.stats().rollbacks, 0U) << "the second battle rolls back too";
+}
+
+// A place of the ring that holds another frame than the one wanted is never taken for it: the
+// engine names the fault (the frame it wanted, the frame it found) and steps again from the
+// confirmed battle, so what it shows is what a sound engine shows.
+struct Misplaced {
+  const char* name;
+  uint32_t frame;  // the frame whose place holds another
+  std::function<void(Engine&, const std::vector<SealedFrame>&)> act;
+  const char* fault;
+};
+
+class RingTest : public ::testing::TestWithParam<Misplaced> {};
+
+TEST_P(RingTest, AFrameNotHeldIsNamedAndSteppedAgainFromTheConfirmedBattle) {
+  const Misplaced& c = GetParam();
+  std::vector<SealedFrame> truth = Truth(60, 3);
+  truth[11] = truth[10];  // foreseen by a machine that heard nothing new
+  const std::vector<uint64_t> oracle = Oracle(truth);
+  Engine sound, faulty;
+  Effects fx;
+  for (Engine* e : {&sound, &faulty}) {
+    e->Begin(StartOfEight(), 1);
+    for (uint32_t f = 1; f <= 10; ++f) ASSERT_TRUE(e->Seal(f, truth[f]));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(e->StepAhead(fx));
+  }
+  faulty.MisplaceForTest(c.frame);
+  c.act(sound, truth);
+  c.act(faulty, truth);
+  EXPECT_EQ(faulty.TakeFault(), c.fault);
+  EXPECT_EQ(faulty.TakeFault(), "") << "a fault is told once";
+  EXPECT_EQ(faulty.stats().faults, 1U);
+  EXPECT_EQ(sound.TakeFault(), "");
+  EXPECT_EQ(faulty.CurrentFrame(), sound.CurrentFrame());
+  EXPECT_EQ(Digest(faulty.Current()), Digest(sound.Current()));
+  EXPECT_EQ(Digest(faulty.Confirmed()), Digest(sound.Confirmed()));
+  // And the battle goes on to the truth.
+  for (uint32_t f = faulty.SealedThrough() + 1; f <= 60; ++f) {
+    ASSERT_TRUE(faulty.Seal(f, truth[f]));
+    faulty.Reconcile();
+    faulty.StepAhead(fx);
+  }
+  EXPECT_EQ(Digest(faulty.Confirmed()), oracle[60]);
+  EXPECT_EQ(faulty.TakeFault(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, RingTest,
+    ::testing::Values(
+        Misplaced{"RollingBack", 16,
+                  [](Engine& e, const std::vector<SealedFrame>&) {
+                    e.Heard(16, 2, static_cast<uint8_t>(e.Predict(16).masks[2] ^ kRequestFire));
+                    e.Reconcile();
+                  },
+                  "rolling back wanted the battle stepped ahead at frame 16, but its place in the "
+                  "ring held frame 32; the frames after the last sealed one, 10, were stepped "
+                  "again from it"},
+        Misplaced{"SealingAFrameSteppedAhead", 11,
+                  [](Engine& e, const std::vector<SealedFrame>& truth) {
+                    e.Seal(11, truth[11]);
+                    e.Reconcile();
+                  },
+                  "sealing wanted the battle stepped ahead at frame 11, but its place in the ring "
+                  "held frame 27; the frames after the last sealed one, 10, were stepped again "
+                  "from it"},
+        Misplaced{"SealingTakesTheBattleOfTheFrameAfter", 12,
+                  [](Engine& e, const std::vector<SealedFrame>& truth) {
+                    e.Seal(11, truth[11]);
+                    e.Reconcile();
+                  },
+                  "sealing wanted the battle stepped ahead at frame 12, but its place in the ring "
+                  "held frame 28; the frames after the last sealed one, 10, were stepped again "
+                  "from it"},
+        Misplaced{"SteppingTheNextFrame", 20,
+                  [](Engine& e, const std::vector<SealedFrame>&) {
+                    Effects fx;
+                    e.StepAhead(fx);
+                  },
+                  "stepping the next frame wanted the battle stepped ahead at frame 20, but its "
+                  "place in the ring held frame 36; the frames after the last sealed one, 10, "
+                  "were stepped again from it"}),
+    testing_support::CaseName());
 
 // The sealer.
 

@@ -9,8 +9,8 @@
 
 #include "build_paths.h"
 #include "net/protocol.h"
-#include "net/wire.h"
 #include "sim/step.h"
+#include "sim/wire.h"
 #include "support/case_name.h"
 
 namespace veltrach::net {

@@ -14,9 +14,9 @@
 #include "battle/replay.h"
 #include "net/engine.h"
 #include "net/protocol.h"
-#include "net/wire.h"
 #include "sim/digest.h"
 #include "sim/step.h"
+#include "sim/wire.h"
 #include "support/case_name.h"
 #include "support/lan.h"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "net/engine.h"
-#include "net/wire.h"
 #include "sim/digest.h"
 #include "sim/step.h"
+#include "sim/wire.h"
 #include "toolkit/bytes.h"
 #include "toolkit/files.h"
 #include "toolkit/folders.h"
@@ -172,7 +172,7 @@ std::string EncodeReplay(const Replay& replay) {
   w.out.append(kMagic, sizeof kMagic);
   w.Put(kReplayFormat);
   w.Put(kRulesVersion);
-  net::PutStart(w, replay.start);
+  PutStart(w, replay.start);
   w.Put(replay.start_digest);
   w.Put(replay.frames);
   w.Put(static_cast<uint8_t>(replay.closing ? 1 : 0));
@@ -235,13 +235,12 @@ bool DecodeReplay(const std::string& bytes, Replay& replay, std::string& why) {
   Reader body(bytes, r.pos(), bytes.size() - sizeof check);
   uint8_t closing = 0;
   uint32_t raw_size = 0, packed_size = 0;
-  if (!net::GetStart(body, replay.start) || !body.Get(replay.start_digest) ||
-      !body.Get(replay.frames) || !body.Get(closing) || !body.Get(raw_size) ||
-      !body.Get(packed_size)) {
+  if (!GetStart(body, replay.start) || !body.Get(replay.start_digest) || !body.Get(replay.frames) ||
+      !body.Get(closing) || !body.Get(raw_size) || !body.Get(packed_size)) {
     why = "it is cut short";
     return false;
   }
-  if (const char* bad = net::BadStart(replay.start)) {
+  if (const char* bad = BadStart(replay.start)) {
     why = std::string("its set-up is not one the game makes: ") + bad;
     return false;
   }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "net/protocol.h"
@@ -35,12 +36,13 @@ struct EngineStats {
   uint32_t deepest = 0;                               // the most frames stepped again at once
   std::array<uint64_t, kMaxPrediction + 1> depths{};  // how often each depth came
   uint64_t refused = 0;  // frames it could not step ahead: too far past the last sealed
+  uint64_t faults = 0;   // saved battles wanted and not found (see TakeFault)
 };
 
 class Engine {
  public:
   // A battle from its start: frames from `first` on are to be stepped, against `last` as the
-  // frame sealed before them.
+  // frame sealed before them. Nothing of an earlier battle is kept.
   void Begin(const BattleState& start, uint32_t first, const SealedFrame& last = {});
 
   // What is known of a slot's held requests at a frame before it is sealed: this machine's own,
@@ -77,6 +79,21 @@ class Engine {
   void Resync(const BattleState& confirmed, const SealedFrame& last);
 
   const EngineStats& stats() const { return stats_; }
+  // What went wrong inside the engine since last asked, for the caller's log ("" when nothing
+  // did): a saved battle it needed and did not hold, which frame it wanted and which it found.
+  // The engine has stepped again from the confirmed battle instead: that is the sealed battle
+  // every machine shares, so play goes on right and costs only the frames stepped again, where
+  // stopping the battle would end everyone's game for a saved copy.
+  std::string TakeFault();
+
+  // For tests of that fault: the place of `frame` is made to hold what a place reused too early
+  // would, another frame's battle and requests, for the frame a ring's length later.
+  void MisplaceForTest(uint32_t frame) {
+    Ahead& a = Place(frame);
+    a = Place(frame + 1);
+    a.held = true;
+    a.frame = frame + kRing;
+  }
   // How many heard requests are kept for frames not yet sealed.
   size_t HeardKept() const {
     size_t n = 0;
@@ -85,20 +102,28 @@ class Engine {
   }
 
  private:
+  // A frame stepped ahead; each place of the ring says which frame it holds, so a place reused
+  // for a later frame (or left from another battle) is never taken for the one wanted.
   struct Ahead {
+    bool held = false;
+    uint32_t frame = 0;
     BattleState before;        // the battle before this frame was stepped
     SealedFrame used;          // the requests it was stepped on
     std::set<uint16_t> shown;  // its effects already shown: kind << 8 | slot
   };
   static constexpr size_t kRing = kMaxPrediction + 1;
-  Ahead& At(uint32_t frame) { return ahead_[frame % kRing]; }
-  const Ahead& At(uint32_t frame) const { return ahead_[frame % kRing]; }
+  Ahead& Place(uint32_t frame) { return ahead_[frame % kRing]; }
+  // The place of a frame stepped ahead, or null (and the fault noted) when it holds another.
+  const Ahead* Holding(uint32_t frame, const char* wanted_for);
   void StepFrom(uint32_t frame, bool showing, Effects& fx);
+  // Steps every frame after the last sealed one again, up to `through`, from the confirmed battle.
+  void StepAgainFromConfirmed(uint32_t through);
 
   BattleState confirmed_;
   BattleState current_;
-  // The first frame stepped ahead from a battle that the seals have since shown wrong; 0: none.
-  uint32_t stale_from_ = 0;
+  // The frames stepped ahead came from a battle the seals have since shown wrong: they are all
+  // stepped again from the confirmed one.
+  bool stale_ = false;
   SealedFrame last_sealed_;
   std::array<Ahead, kRing> ahead_;
   // Held requests heard per slot, by frame, for frames not yet sealed.
@@ -107,6 +132,8 @@ class Engine {
   std::vector<Effect> late_;
   Effects scratch_;
   EngineStats stats_;
+  std::string fault_;     // the first fault not yet taken
+  uint64_t untaken_ = 0;  // faults since the last taken
 };
 
 }  // namespace veltrach::net

@@ -4,8 +4,8 @@
 
 #include "net/connection.h"
 #include "net/lobby_rules.h"
-#include "net/wire.h"
 #include "sim/digest.h"
+#include "sim/wire.h"
 
 namespace veltrach::net {
 
@@ -151,6 +151,12 @@ void OnlineBattle::StepOneFrame(const PerSlot<uint8_t>& held) {
   if (engine_.StepAhead(shown_)) {
     for (const Effect& e : shown_.happened()) sounds_.push_back(e);
   }
+  LogEngineFault();
+}
+
+void OnlineBattle::LogEngineFault() {
+  const std::string fault = engine_.TakeFault();
+  if (!fault.empty()) Log("battle " + std::to_string(record_.number) + ": " + fault);
 }
 
 void OnlineBattle::TakeSealed(uint32_t frame, const SealedFrame& sealed) {
@@ -161,6 +167,7 @@ void OnlineBattle::TakeSealed(uint32_t frame, const SealedFrame& sealed) {
 
 void OnlineBattle::StepSealed(uint32_t frame) {
   engine_.Seal(frame, record_.sealed[frame - record_.base]);
+  LogEngineFault();
   record_.digests.resize(frame - record_.base + 1, 0);
   record_.digests[frame - record_.base] = Digest(engine_.Confirmed());
   if (frame % kDigestEvery == 0) {
@@ -390,6 +397,7 @@ void OnlineBattle::TakeSnapshot(const Snapshot& s) {
   }
   ++stats_.snapshots;
   engine_.Resync(value, s.last);
+  LogEngineFault();
   if (s.frame > record_.End()) {
     // Caught up from afar: the record of the frames before is not this machine's to keep.
     record_.base = s.frame;

@@ -141,6 +141,8 @@ class OnlineBattle {
   // The host's sealed frame, into the record, and stepped for good when it is the next.
   void TakeSealed(uint32_t frame, const SealedFrame& sealed);
   void StepSealed(uint32_t frame);
+  // A fault the engine put right by stepping again from the confirmed battle, into the log.
+  void LogEngineFault();
   Message Of(Type type) const;
   std::optional<Message> CheckDigest(int machine, uint32_t frame, uint64_t digest);
 

@@ -2,8 +2,8 @@
 
 #include <bit>
 
-#include "net/wire.h"
 #include "sim/input.h"
+#include "sim/wire.h"
 #include "toolkit/bytes.h"
 #include "toolkit/net.h"
 

@@ -3,7 +3,8 @@
 // Everything that decides how a battle goes is in here and nothing else is: it is copied with
 // memcpy, kept to step again after a rollback, digested to compare two machines, and rebuilt
 // from a replay's start. The rules (sim/) read and write nothing but such a value and the
-// frame's input.
+// frame's input. A member added here goes into its struct's list in sim/members.h as well, with
+// the values it may hold; the build stops until it does.
 #pragma once
 
 #include <array>

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sim/members.h"
+
 namespace veltrach {
 
 namespace {
@@ -50,55 +52,13 @@ class Hasher {
   uint64_t length_ = 0;
 };
 
-void AddTimer(Hasher& h, const RuleTimer& t) {
-  h.Add(t.due);
-  h.Add(t.interval);
-  h.Add(t.enabled);
-}
-
 }  // namespace
 
 uint64_t Digest(const BattleState& b) {
   Hasher h;
-  h.Add(b.armoursetting);
-  h.Add(b.reloadtime);
-  h.Add(b.maxshells);
-  h.Add(b.gamestarted);
-  h.Add(b.outcome);
-  h.Add(b.survivor);
-  h.Add(b.fault);
-  h.Add(b.frame);
-  h.Add(b.playertype);
-  h.Add(b.heading);
-  h.Add(b.tankx);
-  h.Add(b.tanky);
-  h.Add(b.lastx);
-  h.Add(b.lasty);
-  h.Add(b.speed);
-  h.Add(b.knockback);
-  h.Add(b.armour);
-  h.Add(b.loaded);
-  h.Add(b.target);
-  h.Add(b.keyleft);
-  h.Add(b.keyright);
-  h.Add(b.keyforward);
-  h.Add(b.keyreverse);
-  h.Add(b.keyfire);
-  h.Add(b.padnumber);
-  h.Add(b.padheld);
-  h.Add(b.shellheading);
-  h.Add(b.shellspeed);
-  h.Add(b.shellx);
-  h.Add(b.shelly);
-  h.Add(b.shellowner);
-  h.Add(b.rng.state);
-  h.Add(b.rng.queue);
-  h.Add(b.rng.queued);
-  h.Add(b.rng.next);
-  AddTimer(h, b.timers.turn);
-  AddTimer(h, b.timers.start);
-  AddTimer(h, b.timers.target);
-  for (const RuleTimer& t : b.timers.reload) AddTimer(h, t);
+  // Each member whole, arrays included, in the list's order: the bytes every digest ever
+  // committed (golden battles, replays) was made of.
+  EachMember(b, [&](const auto&, const char*, const auto& member) { h.Add(member); });
   return h.Final();
 }
 

@@ -1,4 +1,4 @@
-#include "net/wire.h"
+#include "sim/wire.h"
 
 #include <zlib.h>
 
@@ -6,15 +6,14 @@
 #include <cstring>
 #include <type_traits>
 
-namespace veltrach::net {
+#include "sim/members.h"
+
+namespace veltrach {
 
 namespace {
 
-// No position or speed of a battle comes near this; anything beyond it was not made by one.
-constexpr float kFarthest = 1.0e6F;
-
 bool Sane(float v) {
-  return std::isfinite(v) && std::fabs(v) <= kFarthest;
+  return v >= -kFarthest && v <= kFarthest;
 }
 
 template <typename T>
@@ -22,60 +21,11 @@ bool Within(const T& value, long low, long high) {
   return value >= low && value <= high;
 }
 
-// Every member of a value, in one order, for writing and for reading.
-template <typename Value, typename Each>
-void Members(Value& b, Each&& each) {
-  each(b.armoursetting);
-  each(b.reloadtime);
-  each(b.maxshells);
-  each(b.gamestarted);
-  each(b.outcome);
-  each(b.survivor);
-  each(b.fault);
-  each(b.frame);
-  each(b.playertype);
-  each(b.heading);
-  each(b.tankx);
-  each(b.tanky);
-  each(b.lastx);
-  each(b.lasty);
-  each(b.speed);
-  each(b.knockback);
-  each(b.armour);
-  each(b.loaded);
-  each(b.target);
-  each(b.keyleft);
-  each(b.keyright);
-  each(b.keyforward);
-  each(b.keyreverse);
-  each(b.keyfire);
-  each(b.padnumber);
-  each(b.padheld);
-  each(b.shellheading);
-  each(b.shellspeed);
-  each(b.shellx);
-  each(b.shelly);
-  each(b.shellowner);
-  each(b.rng.state);
-  each(b.rng.queue);
-  each(b.rng.queued);
-  each(b.rng.next);
-  for (auto* t : {&b.timers.turn, &b.timers.start, &b.timers.target}) {
-    each(t->due);
-    each(t->interval);
-    each(t->enabled);
-  }
-  for (auto& t : b.timers.reload) {
-    each(t.due);
-    each(t.interval);
-    each(t.enabled);
-  }
-}
-
+// Compared in the member's own type: a 64-bit bound never passes through a narrower one.
 template <typename T>
-struct IsArray : std::false_type {};
-template <typename T, size_t N>
-struct IsArray<std::array<T, N>> : std::true_type {};
+bool InRange(const T& value, const T& low, const T& high) {
+  return value >= low && value <= high;
+}
 
 }  // namespace
 
@@ -132,9 +82,8 @@ const char* BadStart(const BattleStart& s) {
 
 std::string PackValue(const BattleState& b) {
   tk::ByteWriter w;
-  Members(b, [&](const auto& member) {
-    using T = std::decay_t<decltype(member)>;
-    if constexpr (IsArray<T>::value) {
+  EachMember(b, [&](const auto&, const char*, const auto& member) {
+    if constexpr (kIsArray<std::decay_t<decltype(member)>>) {
       for (const auto& v : member) w.Put(v);
     } else {
       w.Put(member);
@@ -153,14 +102,15 @@ std::string PackValue(const BattleState& b) {
   return packed;
 }
 
-bool UnpackValue(const std::string& packed, BattleState& b) {
+bool UnpackValue(const std::string& packed, BattleState& b, std::string& why) {
   // The unpacked size is known exactly: that of a packing of any value.
   static const size_t kRawSize = [] {
     size_t n = 0;
     const BattleState any;
-    Members(any, [&](const auto& member) { n += sizeof(member); });
+    EachMember(any, [&](const auto&, const char*, const auto& member) { n += sizeof(member); });
     return n;
   }();
+  why = "not a packed battle";
   uint32_t raw_size = 0;
   if (packed.size() < 4) return false;
   std::memcpy(&raw_size, packed.data(), 4);
@@ -176,56 +126,46 @@ bool UnpackValue(const std::string& packed, BattleState& b) {
   tk::ByteReader r(raw);
   BattleState read;
   bool ok = true;
-  Members(read, [&](auto& member) {
-    using T = std::decay_t<decltype(member)>;
-    if constexpr (IsArray<T>::value) {
+  EachMember(read, [&](const auto&, const char*, auto& member) {
+    if constexpr (kIsArray<std::decay_t<decltype(member)>>) {
       for (auto& v : member) ok = ok && r.Get(v);
     } else {
       ok = ok && r.Get(member);
     }
   });
-  if (!ok || r.left() != 0 || !PlayableValue(read)) return false;
+  if (!ok || r.left() != 0) return false;
+  const std::string bad = UnplayableMember(read);
+  if (!bad.empty()) {
+    why = "its " + bad + " holds what no battle could";
+    return false;
+  }
+  why.clear();
   b = read;
   return true;
 }
 
-bool PlayableValue(const BattleState& b) {
-  if (!Within(b.maxshells, 0, kMaxShells) || b.gamestarted > 1) return false;
-  if (static_cast<uint8_t>(b.outcome) > static_cast<uint8_t>(Outcome::Fault)) return false;
-  if (b.survivor > kSlots || b.fault > static_cast<uint8_t>(Fault::FrameCount)) return false;
-  for (size_t s = 0; s <= kSlots; ++s) {
-    if (!Within(b.playertype[s], kNobody, kPerson) || !Within(b.heading[s], 0, kHeadings) ||
-        !Within(b.target[s], 0, kSlots) || !Within(b.padnumber[s], 0, kSlots) ||
-        b.padheld[s] > kAllRequests) {
-      return false;
-    }
-    for (float v : {b.tankx[s], b.tanky[s], b.lastx[s], b.lasty[s], b.speed[s], b.knockback[s]}) {
-      if (!Sane(v)) return false;
-    }
-    for (uint8_t flag : {b.loaded[s], b.keyleft[s], b.keyright[s], b.keyforward[s], b.keyreverse[s],
-                         b.keyfire[s]}) {
-      if (flag > 1) return false;
-    }
-  }
-  for (size_t i = 0; i < kShellPool; ++i) {
-    if (!Within(b.shellheading[i], 0, kHeadings) || !Within(b.shellowner[i], 0, kSlots) ||
-        !Sane(b.shellx[i]) || !Sane(b.shelly[i])) {
-      return false;
-    }
-  }
-  if (b.rng.queued > Rng::kQueue || b.rng.next >= Rng::kQueue) return false;
-  // Timers far from any battle's time could overflow the arithmetic that moves them on.
-  constexpr int64_t kLatest = int64_t{1} << 50;
-  auto timer_ok = [&](const RuleTimer& t) {
-    return t.due >= 0 && t.due <= kLatest && Within(t.interval, 0, 32767) && t.enabled <= 1;
-  };
-  if (!timer_ok(b.timers.turn) || !timer_ok(b.timers.start) || !timer_ok(b.timers.target)) {
-    return false;
-  }
-  for (const RuleTimer& t : b.timers.reload) {
-    if (!timer_ok(t)) return false;
-  }
-  return true;
+bool UnpackValue(const std::string& packed, BattleState& b) {
+  std::string why;
+  return UnpackValue(packed, b, why);
 }
 
-}  // namespace veltrach::net
+std::string UnplayableMember(const BattleState& b) {
+  std::string bad;
+  EachMember(b, [&](const auto& field, const char* part, const auto& member) {
+    if (!bad.empty()) return;
+    bool within = true;
+    if constexpr (kIsArray<std::decay_t<decltype(member)>>) {
+      for (const auto& v : member) within = within && InRange(v, field.low, field.high);
+    } else {
+      within = InRange(member, field.low, field.high);
+    }
+    if (!within) bad = *part == '\0' ? field.name : std::string(part) + "." + field.name;
+  });
+  return bad;
+}
+
+bool PlayableValue(const BattleState& b) {
+  return UnplayableMember(b).empty();
+}
+
+}  // namespace veltrach
