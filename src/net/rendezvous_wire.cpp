@@ -8,8 +8,6 @@ namespace veltrach::rendezvous {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 4 + 2 + 1 + 4;
-
 bool DescriptionChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (u >= 0x20 && u <= 0x7E) || c == '\r' || c == '\n' || c == '\t';

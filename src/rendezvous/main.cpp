@@ -235,9 +235,12 @@ int main(int argc, char** argv) {
     for (const std::string& line : service.TakeLog()) Say(line);
   }
   const ServiceStats& stats = service.stats();
+  uint64_t refused = 0;
+  for (const auto& [why, n] : stats.refused) refused += n;
   Say("stopping: " + std::to_string(service.hosts()) + " codes held; " +
       std::to_string(stats.registered) + " given, " + std::to_string(stats.introductions) +
-      " introductions, " + std::to_string(stats.received) + " datagrams taken");
+      " introductions, " + std::to_string(stats.received) + " datagrams taken, " +
+      std::to_string(refused) + " refused");
   close(fd);
   return 0;
 }

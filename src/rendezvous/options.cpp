@@ -77,8 +77,7 @@ auto Count(Member member, uint64_t low, uint64_t high) {
 const std::vector<Option>& Table() {
   static const std::vector<Option> table = {
       {"--listen", "ADDRESS[:PORT]",
-       "take requests at ADDRESS (default 0.0.0.0, every IPv4 address; :: for IPv6 as well) on "
-       "UDP port PORT (default 6668; 0: any free port)",
+       "where to take requests (default 0.0.0.0:6668; :: takes IPv6 too; port 0: any free one)",
        [](const std::string& v, Options& o, std::string& error) {
          return SplitHostPort(v, o.listen_host, o.listen_port, error);
        }},
@@ -99,7 +98,7 @@ const std::vector<Option>& Table() {
          return AddServer(ServerKind::TurnTls, kTurnTlsPort, v, o, error);
        }},
       {"--turn-secret-file", "FILE",
-       "read the secret shared with the TURN servers (coturn's static-auth-secret) from FILE",
+       "the secret shared with the TURN servers (coturn's static-auth-secret)",
        [](const std::string& v, Options& o, std::string&) {
          o.secret_file = v;
          return true;
@@ -111,8 +110,7 @@ const std::vector<Option>& Table() {
       {"--max-introductions", "N", "the most introductions under way at once (default 2000)",
        Count([](Options& o) -> size_t& { return o.config.limits.introductions; }, 1, 100000)},
       {"--max-addresses", "N",
-       "the most addresses whose request rates are kept (default 65536), and a quarter as many "
-       "networks",
+       "the most addresses whose rates are kept (default 65536; networks: a quarter as many)",
        [](const std::string& v, Options& o, std::string& error) {
          uint64_t n = 0;
          if (!ReadCount(v, 16, 10000000, n, error)) return false;
@@ -121,8 +119,7 @@ const std::vector<Option>& Table() {
          return true;
        }},
       {"--lookups-per-minute", "N",
-       "the look-ups of codes one address may make a minute, and at once (default 6; its network "
-       "five times as many)",
+       "look-ups one address may make a minute (default 6; its network five times as many)",
        [](const std::string& v, Options& o, std::string& error) {
          uint64_t n = 0;
          if (!ReadCount(v, 1, 600, n, error)) return false;
