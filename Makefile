@@ -29,15 +29,18 @@ run: build
 	$(BUILD)/veltrach
 
 # The game, its pictures, menu entry, icons, metadata and manual page under $(PREFIX) (inside
-# $(DESTDIR) when given); uninstall removes what the last install put there.
+# $(DESTDIR) when given), and the rendezvous service with its manual page and systemd unit;
+# uninstall removes what the last install put there.
 install: build
+	@cmake --build $(BUILD) -j $(JOBS) --target veltrach-rendezvous
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
-# $(BUILD)/veltrach_<version>_<arch>.deb
+# $(BUILD)/veltrach_<version>_<arch>.deb, and veltrach-rendezvous_<version>_<arch>.deb beside it
 package: build
+	@cmake --build $(BUILD) -j $(JOBS) --target veltrach-rendezvous
 	cd $(BUILD) && cpack -G DEB
 
 # Two passes side by side. The game's pass builds the real program and what drives it, then runs
@@ -81,7 +84,7 @@ fuzz:
 	@scripts/install-deps --with-fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVELTRACH_FUZZ=ON -DVELTRACH_SANITIZE=ON -DVELTRACH_E2E=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_fuzz bitmap_fuzz replay_fuzz net_fuzz
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target settings_fuzz bitmap_fuzz replay_fuzz net_fuzz rendezvous_fuzz
 	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

@@ -1,6 +1,7 @@
 # Installing the game like other Linux games: the program in bin/, its pictures in
-# share/veltrach/, a menu entry, icons, AppStream metadata and a manual page; `uninstall` takes
-# away what an install put there, and `package` makes a Debian package of the same files.
+# share/veltrach/, a menu entry, icons, AppStream metadata and a manual page; and the rendezvous
+# service in sbin/ with its manual page and systemd unit. `uninstall` takes away what an install
+# put there, and `package` makes a Debian package of each, with the same files.
 include(GNUInstallDirs)
 
 # Installing and packaging take what is built and build nothing more: the package check in
@@ -40,14 +41,17 @@ endforeach()
 configure_file(data/veltrach.metainfo.xml.in ${DATA_OUT}/${METAINFO_ID}.metainfo.xml @ONLY)
 configure_file(data/veltrach.6.in ${DATA_OUT}/veltrach.6 @ONLY)
 configure_file(data/changelog.in ${DATA_OUT}/changelog @ONLY)
-foreach(text veltrach.6 changelog)
+configure_file(data/veltrach-rendezvous.8.in ${DATA_OUT}/veltrach-rendezvous.8 @ONLY)
+configure_file(data/changelog-rendezvous.in ${DATA_OUT}/rendezvous/changelog @ONLY)
+foreach(text veltrach.6 changelog veltrach-rendezvous.8 rendezvous/changelog)
   add_custom_command(OUTPUT ${DATA_OUT}/${text}.gz
     COMMAND gzip -9 -n -c ${DATA_OUT}/${text} > ${DATA_OUT}/${text}.gz
     DEPENDS ${DATA_OUT}/${text}
     COMMENT "Compressing ${text}")
 endforeach()
 add_custom_target(install_data ALL
-  DEPENDS ${ICON_FILES} ${DATA_OUT}/veltrach.6.gz ${DATA_OUT}/changelog.gz)
+  DEPENDS ${ICON_FILES} ${DATA_OUT}/veltrach.6.gz ${DATA_OUT}/changelog.gz
+    ${DATA_OUT}/veltrach-rendezvous.8.gz ${DATA_OUT}/rendezvous/changelog.gz)
 
 set(VELTRACH_DATADIR ${CMAKE_INSTALL_DATADIR}/veltrach)
 install(TARGETS veltrach RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
@@ -65,6 +69,23 @@ install(FILES ${DATA_OUT}/veltrach.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
 install(FILES data/copyright ${DATA_OUT}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrach COMPONENT game)
 
+# The rendezvous service. Its systemd unit names the program by the prefix it is installed
+# under (/usr for the package), which is known only as it is installed; systemd finds units in
+# lib/systemd/system under /usr and /usr/local alike.
+install(TARGETS veltrach-rendezvous RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR}
+  COMPONENT rendezvous)
+install(CODE "
+  set(SBINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}\")
+  configure_file([[${CMAKE_SOURCE_DIR}/data/veltrach-rendezvous.service.in]]
+    [[${DATA_OUT}/unit/veltrach-rendezvous.service]] @ONLY)
+  " COMPONENT rendezvous)
+install(FILES ${DATA_OUT}/unit/veltrach-rendezvous.service DESTINATION lib/systemd/system
+  COMPONENT rendezvous)
+install(FILES ${DATA_OUT}/veltrach-rendezvous.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
+  COMPONENT rendezvous)
+install(FILES data/copyright ${DATA_OUT}/rendezvous/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veltrach-rendezvous COMPONENT rendezvous)
+
 # Removes every file listed by the last install (under the same DESTDIR), then the game's own
 # folders once they are empty.
 add_custom_target(uninstall
@@ -72,8 +93,11 @@ add_custom_target(uninstall
     -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
   COMMENT "Removing the installed files")
 
-# The Debian package: veltrach_<version>_<arch>.deb with the same files under /usr.
+# The Debian packages: veltrach_<version>_<arch>.deb with the game's files under /usr, and
+# veltrach-rendezvous_<version>_<arch>.deb with the service's.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL game rendezvous)
 set(CPACK_PACKAGE_NAME veltrach)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Veltrach developers <${VELTRACH_CONTACT}>")
@@ -83,14 +107,27 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The windows' fonts come from the system's font packages rather than copies in the package.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-comic-neue")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb-games.cmake)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME veltrach)
+set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
+# The windows' fonts come from the system's font packages rather than copies in the package.
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-liberation, fonts-comic-neue")
+set(CPACK_DEBIAN_RENDEZVOUS_PACKAGE_NAME veltrach-rendezvous)
+set(CPACK_DEBIAN_RENDEZVOUS_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_RENDEZVOUS_DESCRIPTION
+  "join codes and introductions for Veltrach games behind home routers
+A small UDP service for an internet machine that lets people play Veltrach
+online from home without forwarding ports: a hosting machine gets a join
+code of six characters, and a joining machine that types it is introduced
+to the host. It names the STUN and TURN servers both should use (such as
+coturn beside it), with short-lived TURN credentials in coturn's
+shared-secret scheme. It keeps nothing on disk, limits look-ups so that
+codes cannot be guessed, and bounds its memory. A systemd unit runs it as
+a user of its own with no privileges.")
+set(CPACK_DEBIAN_GAME_DESCRIPTION
   "top-down tank battle for up to eight tanks on one screen
 Up to eight tanks fight on one screen. Two people share one keyboard, more
 join with game pads (up to eight people in all), the computer drives as

@@ -16,7 +16,7 @@ endforeach()
 # The game's own folders go once empty; shared ones (bin, share/applications, …) stay.
 list(REMOVE_DUPLICATES folders)
 foreach(folder ${folders})
-  while(folder MATCHES "/(veltrach|pics|sounds)$")
+  while(folder MATCHES "/(veltrach|veltrach-rendezvous|pics|sounds)$")
     file(GLOB left "${folder}/*")
     if(left)
       break()

@@ -11,5 +11,8 @@ std::string SoundsDir() {
 std::string SourceDir() {
   return VELTRACH_SOURCE_DIR;
 }
+std::string RendezvousProgram() {
+  return VELTRACH_RENDEZVOUS_PROGRAM;
+}
 
 }  // namespace testing_support

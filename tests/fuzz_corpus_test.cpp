@@ -65,6 +65,14 @@ TEST(FuzzCorpusTest, ReplayInputsReadSoundly) {
   }
 }
 
+TEST(FuzzCorpusTest, RendezvousDatagramsAreTakenSoundly) {
+  const auto files = Inputs("rendezvous");
+  ASSERT_GE(files.size(), 16U) << "the seed corpus is missing";
+  for (const auto& file : files) {
+    EXPECT_EQ(testing_support::CheckRendezvousDatagram(Bytes(file)), "") << file;
+  }
+}
+
 TEST(FuzzCorpusTest, NetMessagesReadSoundly) {
   const auto files = Inputs("net");
   ASSERT_GE(files.size(), 11U) << "the seed corpus is missing";

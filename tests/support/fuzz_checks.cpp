@@ -10,8 +10,10 @@
 #include "battle/replay.h"
 #include "frontend/settings.h"
 #include "net/protocol.h"
+#include "net/rendezvous_client.h"
 #include "sim/digest.h"
 #include "sim/step.h"
+#include "support/rendezvous_lab.h"
 #include "toolkit/surface.h"
 
 namespace testing_support {
@@ -183,6 +185,118 @@ std::string CheckNetMessage(const std::string& bytes) {
   const std::optional<veltrach::net::Message> read = veltrach::net::Decode(again, why_again);
   if (!read) return "its own writing is refused: " + why_again;
   if (veltrach::net::Encode(*read) != again) return "it does not write back the same";
+  return "";
+}
+
+namespace {
+
+namespace rv = veltrach::rendezvous;
+
+// What a service sent after it was handed `asked` bytes: each datagram well formed, and an answer
+// no longer than what it answers.
+std::string CheckSent(rv::Service& service, size_t asked) {
+  for (const rv::Service::Outgoing& out : service.TakeOutgoing()) {
+    rv::Refusal refusal;
+    const auto d = rv::Decode(out.bytes, refusal);
+    if (!d) return "the service sent what it cannot read: " + refusal.why;
+    if (d->kind != rv::Kind::Introduce && out.bytes.size() > asked) {
+      return "the service answered " + std::to_string(asked) + " bytes with " +
+             std::to_string(out.bytes.size());
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string CheckRendezvousDatagram(const std::string& bytes) {
+  rv::Refusal refusal;
+  const std::optional<rv::Datagram> d = rv::Decode(bytes, refusal);
+  if (!d && refusal.why.empty()) return "a refusal without a reason";
+  if (d && rv::Encode(*d) != bytes) return "it does not write back as itself";
+
+  // A service with small caps, holding a host's code and a joiner's introduction.
+  rv::Config config = LabConfig();
+  config.limits.hosts = 4;
+  config.limits.introductions = 4;
+  config.limits.addresses = 8;
+  config.limits.networks = 4;
+  RendezvousLab lab(config, 3);
+  const rv::Address host = V4(198, 51, 100, 1, 1000), joiner = V4(198, 51, 100, 2, 2000);
+  rv::Datagram ask;
+  ask.kind = rv::Kind::Register;
+  ask.nonce = 1;
+  std::vector<std::string> back = lab.Send(host, rv::Encode(ask));
+  const auto hosting = back.size() == 1 ? rv::Decode(back[0], refusal) : std::nullopt;
+  if (!hosting || hosting->kind != rv::Kind::Hosting) return "the set-up's host has no code";
+  ask.kind = rv::Kind::Lookup;
+  ask.code = hosting->code;
+  back = lab.Send(joiner, rv::Encode(ask));
+  const auto found = back.size() == 1 ? rv::Decode(back[0], refusal) : std::nullopt;
+  if (!found || found->kind != rv::Kind::Found) return "the set-up's joiner found nothing";
+  ask.kind = rv::Kind::Offer;
+  ask.ticket = found->ticket;
+  ask.piece = {0, 1, "a description"};
+  lab.Send(joiner, rv::Encode(ask));
+
+  std::vector<std::pair<rv::Address, std::string>> inputs = {
+      {host, bytes}, {joiner, bytes}, {V4(203, 0, 113, 9, 9), bytes}};
+  if (d && rv::IsRequest(d->kind)) {
+    // The same request with the code, token and ticket the host and the joiner hold, so that it
+    // reaches past their checks.
+    rv::Datagram real = *d;
+    real.code = hosting->code;
+    real.token = hosting->token;
+    real.ticket = found->ticket;
+    inputs.push_back({host, rv::Encode(real)});
+    inputs.push_back({joiner, rv::Encode(real)});
+  }
+  rv::Service& service = lab.service();
+  service.TakeOutgoing();
+  for (const auto& [from, input] : inputs) {
+    service.Receive(from, input, lab.Now());
+    if (std::string problem = CheckSent(service, input.size()); !problem.empty()) return problem;
+    service.Tick(lab.Now());
+    if (std::string problem = CheckSent(service, rv::kMaxDatagram); !problem.empty()) {
+      return problem;
+    }
+  }
+  if (service.hosts() > config.limits.hosts ||
+      service.introductions() > config.limits.introductions ||
+      service.addresses() > config.limits.addresses ||
+      service.networks() > config.limits.networks ||
+      service.BytesHeld() > rv::Service::MostBytes(config.limits)) {
+    return "the service holds more than its caps";
+  }
+
+  // A hosting client and a waiting one, handed the bytes as if from the service.
+  RendezvousLab clients(LabConfig(), 4);
+  const size_t h = clients.Add(host, 1), j = clients.Add(joiner, 2);
+  clients.client(h).Host(clients.now_micros());
+  clients.RunUntil([&] { return clients.client(h).code().has_value(); }, 1000);
+  clients.client(j).Join(rv::CodeText(*clients.client(h).code()), clients.now_micros());
+  clients.RunUntil([&] { return clients.client(j).state() == rv::Client::State::Describing; },
+                   1000);
+  clients.client(j).Offer("a description", clients.now_micros());
+  clients.RunUntil([&] { return clients.client(j).state() == rv::Client::State::Waiting; }, 1000);
+  for (size_t m : {h, j}) {
+    rv::Client& c = clients.client(m);
+    const rv::Client::State before = c.state();
+    c.Receive(bytes, clients.now_micros());
+    c.Poll(clients.now_micros());
+    for (const std::string& out : c.TakeOutgoing()) {
+      if (!rv::Decode(out, refusal)) return "a client sent what it cannot read: " + refusal.why;
+    }
+    using State = rv::Client::State;
+    const State after = c.state();
+    const bool may = after == before || after == State::Failed ||
+                     (before == State::Waiting && after == State::Answered) ||
+                     (before == State::Hosting && after == State::Registering);
+    if (!may) return "a client moved where it may not";
+    if (after == State::Failed && c.FailureText().empty()) {
+      return "a client failed without saying why";
+    }
+  }
   return "";
 }
 

@@ -1,4 +1,4 @@
-// What must hold for any bytes handed to the settings parser or the bitmap loader. The fuzzers
+// What must hold for any bytes handed to the game's readers of outside data. The fuzzers
 // abort on a broken property; the corpus replay test turns the same checks into failures.
 #pragma once
 
@@ -27,5 +27,13 @@ std::string CheckReplayRead(const std::string& bytes);
 // Empty when reading `bytes` as a message of the online game behaves: it is refused with a
 // reason, or it reads as a message that writes back to the same bytes.
 std::string CheckNetMessage(const std::string& bytes);
+
+// Empty when `bytes` as a rendezvous datagram behaves: it is refused with a reason or writes back
+// as itself; a service holding a code and an introduction, handed it from the code's host, its
+// joiner and a stranger (and, when it is a request, as the host's or the joiner's with their
+// real code, token and ticket), answers with well-formed datagrams no longer than it and stays
+// within its caps; and a hosting and a waiting client handed it stay as they were or move on
+// as they may.
+std::string CheckRendezvousDatagram(const std::string& bytes);
 
 }  // namespace testing_support
