@@ -104,11 +104,21 @@ e2e_free_udp_port() {
 
 e2e_log() { echo "e2e: $*"; }
 
+# Ends a process of the test: asked first, killed after 5 s. SDL turns the first into a quit
+# event, which a game stuck waiting for the X server never reads; the test must end all the same.
+e2e_stop() {  # pid
+  local i
+  kill "$1" 2>/dev/null || return 0
+  for i in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 e2e_cleanup() {
-  if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; then
-    kill "$GAME_PID" 2>/dev/null || true
-    wait "$GAME_PID" 2>/dev/null || true
-  fi
+  if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; then e2e_stop "$GAME_PID"; fi
   if [ -n "$WM_PID" ] && kill -0 "$WM_PID" 2>/dev/null; then
     kill "$WM_PID" 2>/dev/null || true
     wait "$WM_PID" 2>/dev/null || true
@@ -200,17 +210,43 @@ e2e_start_xvfb() {
   e2e_log "Xvfb on $DISPLAY"
 }
 
-# Starts openbox (Debian's, with its stock configuration) and waits until it manages the screen.
+# Starts openbox (Debian's, with its stock configuration) and waits until it manages windows. Its
+# mark on the root window comes before it is ready for them: a window mapped in between was
+# sometimes never managed, and the game waited for ever for its menu to be shown. So a probe
+# window (xlogo) is mapped, a new one each second, until openbox frames one.
 e2e_start_wm() {
   command -v openbox >/dev/null || e2e_fail "openbox is not installed (scripts/install-deps)"
+  command -v xlogo >/dev/null || e2e_fail "xlogo is not installed (scripts/install-deps)"
   openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
   WM_PID=$!
-  local end
+  local end probe probe_id framed="" try_end
   end=$(e2e_deadline 10)
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     kill -0 "$WM_PID" 2>/dev/null || e2e_fail "openbox did not start: $(cat "$E2E_DIR/openbox.log")"
     e2e_before "$end" || e2e_fail "openbox did not take the screen"
     sleep 0.05
+  done
+  while [ -z "$framed" ]; do
+    e2e_before "$end" || e2e_fail "openbox does not manage new windows"
+    xlogo -name veltrach-e2e-probe -geometry 32x32+0+0 >/dev/null 2>&1 &
+    probe=$!
+    probe_id=""
+    try_end=$(e2e_deadline 1)
+    while e2e_before "$try_end"; do
+      [ -n "$probe_id" ] ||
+        probe_id=$(xdotool search --classname '^veltrach-e2e-probe$' 2>/dev/null | head -1 || true)
+      if [ -n "$probe_id" ] && xprop -id "$probe_id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '; then
+        framed=yes
+        break
+      fi
+      sleep 0.05
+    done
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+    while [ -n "$probe_id" ] && xwininfo -id "$probe_id" >/dev/null 2>&1; do
+      e2e_before "$end" || e2e_fail "the probe window stays on the screen"
+      sleep 0.05
+    done
   done
   e2e_log "openbox runs"
 }
