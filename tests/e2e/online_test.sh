@@ -2,13 +2,14 @@
 # An online battle between two real games, each on an X server of its own, over 127.0.0.1: one
 # hosts (`--host PORT`, then Leave and the Online window's Host), the other joins by address
 # (`--join 127.0.0.1:PORT`, then Leave, the port typed again and Join) and takes slot 2 with a
-# click; the host leaves slots 3 to 8 to nobody and starts with Enter. Each person turns
-# their tank with the keys, and each machine's screen must show the other's tank turned; then the
-# joiner's person fires along the row and wins. Both machines must end at the same frame with the
-# same result box and keep the same replay file to the byte, which `--check` plays to the same
-# end. Continue leads both back to the lobby; the host leaving is told to the other, and so is the
-# host leaving a battle of a new game started with the lobby's Start (the other then goes Back to
-# its menu).
+# click, gives it back with Give and takes it again; the host leaves slots 3 to 8 to nobody and
+# starts with Enter. Each person turns their tank with the keys, and each machine's screen must
+# show the other's tank turned; then the joiner's person fires along the row and wins. Both
+# machines must end at the same frame with the same result box and keep the same replay file to
+# the byte, which `--check` plays to the same end. Continue leads both back to the lobby; the
+# joiner leaves and joins again; the host leaving is told to the other, and so is the host
+# leaving a battle of a new game started with the lobby's Start (the other then goes Back to its
+# menu).
 # Usage: online_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -113,6 +114,16 @@ joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
 e2e_wait_event "$JOINER_EVENTS" '^lobby slot 2: A person here$' >/dev/null
 e2e_wait_event "$HOST_EVENTS" "^lobby slot 2: A person at machine $machine, (Good|Fair|Poor)\$" >/dev/null
 
+e2e_log "the joiner gives slot 2 back with Give, both lobbies show it, and it takes it again"
+: >"$HOST_EVENTS"
+: >"$JOINER_EVENTS"
+joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
+e2e_wait_event "$JOINER_EVENTS" '^lobby slot 2: Computer$' >/dev/null
+e2e_wait_event "$HOST_EVENTS" '^lobby slot 2: Computer$' >/dev/null
+joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
+e2e_wait_event "$JOINER_EVENTS" '^lobby slot 2: A person here$' >/dev/null
+e2e_wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine [0-9]+, (Good|Fair|Poor)$' >/dev/null
+
 e2e_log "the host starts with Enter; each person turns their tank, the other machine sees it"
 xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
 e2e_key Return
@@ -159,8 +170,21 @@ e2e_log "Continue leads both back to the lobby"
 e2e_key Return
 joiner e2e_key Return
 host_lobby=$(e2e_wait_window "$LOBBY")
-joiner e2e_wait_window "$LOBBY" >/dev/null
+joiner_lobby=$(joiner e2e_wait_window "$LOBBY")
 joiner_running || e2e_fail "the joiner's game ended after the battle"
+
+e2e_log "the joiner leaves the game with Leave: the host's lobby frees its slot; it joins again"
+: >"$HOST_EVENTS"
+: >"$JOINER_EVENTS"
+joiner e2e_click "$joiner_lobby" "$leave_x" "$leave_y"
+joiner_online=$(joiner e2e_wait_window "Online")
+e2e_wait_event "$HOST_EVENTS" '^lobby slot 2: Computer$' >/dev/null
+joiner e2e_click "$joiner_online" "$join_x" "$join_y"
+e2e_wait_event "$JOINER_EVENTS" '^joined as machine [0-9]+$' >/dev/null
+joiner_lobby=$(joiner e2e_wait_window "$LOBBY")
+joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
+e2e_wait_event "$JOINER_EVENTS" '^lobby slot 2: A person here$' >/dev/null
+e2e_wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine [0-9]+, (Good|Fair|Poor)$' >/dev/null
 
 e2e_log "the host leaves; the other machine is told"
 xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
