@@ -47,9 +47,9 @@ E2E_MENU="Veltrach V4.5 - Direct X"
 declare -gA E2E_SLOT_X=([1]=48 [5]=128 [6]=384 [2]=464 [3]=48 [7]=128 [8]=384 [4]=464)
 declare -gA E2E_SLOT_Y=([1]=152 [5]=152 [6]=152 [2]=152 [3]=288 [7]=288 [8]=288 [4]=288)
 declare -gA E2E_BUTTON_X=([options]=$((232 + 52)) [about]=$((8 + 48)) [start]=$((136 + 148))
-  [exit]=$((464 + 48)) [replay]=$((16 + 48)))
+  [exit]=$((464 + 48)) [replay]=$((16 + 48)) [online]=$((454 + 48)))
 declare -gA E2E_BUTTON_Y=([options]=$((320 + 16)) [about]=$((376 + 16)) [start]=$((376 + 16))
-  [exit]=$((376 + 16)) [replay]=$((232 + 16)))
+  [exit]=$((376 + 16)) [replay]=$((232 + 16)) [online]=$((232 + 16)))
 # The pictures a slot can show.
 E2E_SLOT_PICTURES=(p1h.bmp p2h.bmp comp.bmp none.bmp)
 # Where the sprite cell of each slot's tank sits on screen at its start place: 29 pixels up and
@@ -66,6 +66,8 @@ E2E_PAD_FD=""
 E2E_MATCH_OUT=""
 XVFB_PID=""
 WM_PID=""
+E2E_NETNS=""
+E2E_NETNS_ENTER=()
 GAME_PID=""
 GAME_DIR=""
 GAME_OUT=""
@@ -123,6 +125,7 @@ e2e_cleanup() {
     kill "$WM_PID" 2>/dev/null || true
     wait "$WM_PID" 2>/dev/null || true
   fi
+  if [ -n "$E2E_NETNS" ] && kill -0 "$E2E_NETNS" 2>/dev/null; then e2e_stop "$E2E_NETNS"; fi
   if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
@@ -251,17 +254,47 @@ e2e_start_wm() {
   e2e_log "openbox runs"
 }
 
+# Starts the game; E2E_NETNS (e2e_netns) runs it in that network of the test's own.
 e2e_launch() {
   GAME_OUT="$E2E_DIR/stdout"
   GAME_ERR="$E2E_DIR/stderr"
+  local inside=()
+  [ -z "$E2E_NETNS" ] || inside=(nsenter "${E2E_NETNS_ENTER[@]}" --target "$E2E_NETNS" --)
   if [ -n "$E2E_PAD_FIFO" ]; then
     LD_PRELOAD="$E2E_PAD_SHIM" VELTRACH_PAD_SHIM_FIFO="$E2E_PAD_FIFO" \
-      VELTRACH_PAD_SHIM_LOG="$E2E_PAD_LOG" "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" \
-      {E2E_PAD_FD}>&- &
+      VELTRACH_PAD_SHIM_LOG="$E2E_PAD_LOG" "${inside[@]}" "$GAME_DIR/veltrach" "$@" \
+      >"$GAME_OUT" 2>"$GAME_ERR" {E2E_PAD_FD}>&- &
   else
-    "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" &
+    "${inside[@]}" "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" &
   fi
   GAME_PID=$!
+}
+
+# Makes a network of the test's own, with only a loopback interface, for a game that must take a
+# fixed port whatever else runs on this machine: a network namespace held by a sleeping process
+# (E2E_NETNS, its process id; made with a user namespace too where this user may not make one
+# alone). The game reaches the X server through its socket file, which no network holds.
+e2e_netns() {
+  local fifo="$E2E_DIR/netns" made="" fd how
+  mkfifo "$fifo"
+  exec {fd}<>"$fifo"
+  for how in "--net" "--user --map-root-user --net"; do
+    # shellcheck disable=SC2086
+    unshare $how sh -c 'ip link set lo up && echo up >"$1" && exec sleep 3600' sh "$fifo" \
+      2>/dev/null &
+    E2E_NETNS=$!
+    if read -r -t 10 made <&"$fd" && [ "$made" = up ]; then
+      exec {fd}>&-
+      E2E_NETNS_ENTER=(--net)
+      [ "$how" = --net ] || E2E_NETNS_ENTER=(--user --preserve-credentials --net)
+      return 0
+    fi
+    kill "$E2E_NETNS" 2>/dev/null || true
+    wait "$E2E_NETNS" 2>/dev/null || true
+  done
+  exec {fd}>&-
+  E2E_NETNS=""
+  e2e_fail "cannot make a network namespace for the test (unshare needs root or user namespaces)"
 }
 
 # The pipe the shim reads its commands from, held open here for reading and writing so that

@@ -9,7 +9,8 @@
 # the byte, which `--check` plays to the same end. Continue leads both back to the lobby; the
 # joiner leaves and joins again; the host leaving is told to the other, and so is the host
 # leaving a battle of a new game started with the lobby's Start (the other then goes Back to its
-# menu).
+# menu). Last, Host in the Online window opens a game on the default port and `--join ADDRESS`
+# without a port finds it there.
 # Usage: online_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -227,6 +228,39 @@ xdotool windowfocus --sync "$menu_or_online" 2>/dev/null || true
 e2e_key Escape
 menu=$(e2e_wait_window "$E2E_MENU")
 e2e_exit_from_menu "$menu"
+
+e2e_log "Host in the Online window opens the game on port 6667, where a join without a port looks"
+# Both in a network of this test's own, so that nothing else on the machine holding 6667 matters.
+e2e_stop "$JOINER_PID"
+e2e_netns
+: >"$HOST_EVENTS"
+: >"$JOINER_EVENTS"
+VELTRACH_EVENT_LOG=$HOST_EVENTS e2e_launch
+menu=$(e2e_wait_window "$E2E_MENU")
+e2e_menu_button "$menu" online
+host_online=$(e2e_wait_window "Online")
+e2e_click "$host_online" "$host_x" "$host_y"
+e2e_wait_event "$HOST_EVENTS" '^hosting on port 6667$' >/dev/null
+host_lobby=$(e2e_wait_window "$LOBBY")
+(
+  cd "$JOINER_DIR"
+  DISPLAY=$JOINER_DISPLAY VELTRACH_EVENT_LOG=$JOINER_EVENTS exec nsenter "${E2E_NETNS_ENTER[@]}" \
+    --target "$E2E_NETNS" -- ./veltrach --join 127.0.0.1 >"$E2E_DIR/joiner_stdout" \
+    2>"$E2E_DIR/joiner_stderr"
+) &
+JOINER_PID=$!
+e2e_wait_event "$JOINER_EVENTS" '^joined as machine [0-9]+$' >/dev/null
+joiner_lobby=$(joiner e2e_wait_window "$LOBBY")
+joiner e2e_click "$joiner_lobby" "$take_x" "$(row_y 2)"
+e2e_wait_event "$HOST_EVENTS" '^lobby slot 2: A person at machine [0-9]+, (Good|Fair|Poor)$' >/dev/null
+xdotool windowfocus --sync "$host_lobby" 2>/dev/null || true
+e2e_key Escape
+e2e_wait_event "$JOINER_EVENTS" \
+  '^online game ended: the host (left the game|at 127\.0\.0\.1 closed the game)$' >/dev/null
+menu=$(e2e_wait_window "Online")
+xdotool windowfocus --sync "$menu" 2>/dev/null || true
+e2e_key Escape
+e2e_exit_from_menu "$(e2e_wait_window "$E2E_MENU")"
 
 e2e_log "--check plays the kept battle to the same end"
 unset DISPLAY
