@@ -700,19 +700,19 @@ e2e_settled_heading() {  # slot near
   e2e_fail "the tank of slot $1 shows no steady heading at its start place"
 }
 
-# Turns the slot's tank at its start place with the arrow keys of the focused window until it
-# shows exactly heading TO (1 up, 10 right, 19 down, 28 left). Far from it, a hold lasts a turning
-# tick less than the way left; near it, a tap shorter than a tick, which turns one step or none,
-# so that a slow machine stretching a hold overshoots by a step at most and never swings about
-# the heading for ever.
+# Turns the slot's tank at its start place with the arrow keys (or the two keys given) of the
+# focused window until it shows exactly heading TO (1 up, 10 right, 19 down, 28 left). Far from
+# it, a hold lasts a turning tick less than the way left; near it, a tap shorter than a tick,
+# which turns one step or none, so that a slow machine stretching a hold overshoots by a step at
+# most and never swings about the heading for ever.
 E2E_TURN_MS=35  # the turning tick's interval
-e2e_turn_to() {  # slot to
-  local h clockwise steps key ms
+e2e_turn_to() {  # slot to [anticlockwise-key clockwise-key]
+  local h clockwise steps key ms left=${3:-Left} right=${4:-Right}
   h=$(e2e_settled_heading "$1" 1)
   for _ in $(seq 80); do
     [ "$h" = "$2" ] && return 0
     clockwise=$(((($2 - h) % 36 + 36) % 36))
-    if [ "$clockwise" -le 18 ]; then key=Right steps=$clockwise; else key=Left steps=$((36 - clockwise)); fi
+    if [ "$clockwise" -le 18 ]; then key=$right steps=$clockwise; else key=$left steps=$((36 - clockwise)); fi
     ms=$(((steps - 1) * E2E_TURN_MS))
     [ "$steps" -ge 3 ] || ms=20
     xdotool keydown "$key"
