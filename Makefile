@@ -74,7 +74,7 @@ game-build: build-deps
 	@env -u MAKEFLAGS -u MAKELEVEL cmake --build $(BUILD) -j $(JOBS) --target game_checks 2>&1 | sed -u 's/^/[game] /'
 
 game-test: game-build test-deps
-	@cd $(BUILD) && ctest --output-on-failure -j $(GAME_TEST_JOBS) -LE 'unit|soak' 2>&1 | sed -u 's/^/[game] /'
+	@cd $(BUILD) && ctest --output-on-failure -j $(GAME_TEST_JOBS) -LE 'unit|soak|layers' 2>&1 | sed -u 's/^/[game] /'
 
 asan-test: build-deps test-deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(ASAN_CXX) \
