@@ -14,7 +14,9 @@
 #   e2e_box_picture FILE       the result box's picture once it is painted and steady
 #   e2e_window_picture WID FILE    the same for any window
 #   e2e_wait_event LOG PATTERN [SECONDS]   waits for a line of the game's event log, prints it
-#   e2e_start_wm               starts openbox on the private X server
+#   e2e_start_wm               starts openbox on the private X server, once it manages windows
+#   e2e_netns                  a network of the test's own for the games launched after it
+#   e2e_stop PID               ends a process, killing it if it does not end when asked
 #
 # The menu, whose controls every test uses (E2E_MENU is its title):
 #   e2e_menu_button WID NAME       clicks start, options, about or exit
