@@ -502,10 +502,10 @@ e2e_click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
+# A tap, its press and release from one xdotool: from two, a busy machine could start the second
+# so late that an X server repeating keys (after 660 ms) typed the key again.
 e2e_key() {
-  xdotool keydown "$1"
-  sleep 0.05
-  xdotool keyup "$1"
+  xdotool keydown "$1" sleep 0.05 keyup "$1"
 }
 
 e2e_screenshot() {
