@@ -7,6 +7,8 @@
 #   PREFIX           the first part of every entry's name
 #   TIMEOUT          seconds each entry may take
 #   ENVIRONMENT      optional: one VAR=value for every entry
+#   LONG             optional: the files (without .cpp) whose entries take longest; ctest starts
+#                    them first, so that none is left running alone at the end
 #
 # Every test the binary lists lands in exactly one entry, so none is lost or run twice. A
 # value-parameterised test whose parameter gtest can only print as raw bytes ("GetParam() =
@@ -85,6 +87,9 @@ foreach(group ${groups})
     " LABELS unit")
   if(DEFINED ENVIRONMENT AND NOT ENVIRONMENT STREQUAL "")
     string(APPEND script " ENVIRONMENT [=[${ENVIRONMENT}]=]")
+  endif()
+  if(group IN_LIST LONG)
+    string(APPEND script " COST 50")
   endif()
   string(APPEND script ")\n")
 endforeach()

@@ -14,7 +14,9 @@
 #   e2e_box_picture FILE       the result box's picture once it is painted and steady
 #   e2e_window_picture WID FILE    the same for any window
 #   e2e_wait_event LOG PATTERN [SECONDS]   waits for a line of the game's event log, prints it
-#   e2e_start_wm               starts openbox on the private X server
+#   e2e_start_wm               starts openbox on the private X server, once it manages windows
+#   e2e_netns                  a network of the test's own for the games launched after it
+#   e2e_stop PID               ends a process, killing it if it does not end when asked
 #
 # The menu, whose controls every test uses (E2E_MENU is its title):
 #   e2e_menu_button WID NAME       clicks start, options, about or exit
@@ -47,9 +49,9 @@ E2E_MENU="Veltrach V4.5 - Direct X"
 declare -gA E2E_SLOT_X=([1]=48 [5]=128 [6]=384 [2]=464 [3]=48 [7]=128 [8]=384 [4]=464)
 declare -gA E2E_SLOT_Y=([1]=152 [5]=152 [6]=152 [2]=152 [3]=288 [7]=288 [8]=288 [4]=288)
 declare -gA E2E_BUTTON_X=([options]=$((232 + 52)) [about]=$((8 + 48)) [start]=$((136 + 148))
-  [exit]=$((464 + 48)) [replay]=$((16 + 48)))
+  [exit]=$((464 + 48)) [replay]=$((16 + 48)) [online]=$((454 + 48)))
 declare -gA E2E_BUTTON_Y=([options]=$((320 + 16)) [about]=$((376 + 16)) [start]=$((376 + 16))
-  [exit]=$((376 + 16)) [replay]=$((232 + 16)))
+  [exit]=$((376 + 16)) [replay]=$((232 + 16)) [online]=$((232 + 16)))
 # The pictures a slot can show.
 E2E_SLOT_PICTURES=(p1h.bmp p2h.bmp comp.bmp none.bmp)
 # Where the sprite cell of each slot's tank sits on screen at its start place: 29 pixels up and
@@ -66,6 +68,8 @@ E2E_PAD_FD=""
 E2E_MATCH_OUT=""
 XVFB_PID=""
 WM_PID=""
+E2E_NETNS=""
+E2E_NETNS_ENTER=()
 GAME_PID=""
 GAME_DIR=""
 GAME_OUT=""
@@ -104,15 +108,26 @@ e2e_free_udp_port() {
 
 e2e_log() { echo "e2e: $*"; }
 
+# Ends a process of the test: asked first, killed after 5 s. SDL turns the first into a quit
+# event, which a game stuck waiting for the X server never reads; the test must end all the same.
+e2e_stop() {  # pid
+  local i
+  kill "$1" 2>/dev/null || return 0
+  for i in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 e2e_cleanup() {
-  if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; then
-    kill "$GAME_PID" 2>/dev/null || true
-    wait "$GAME_PID" 2>/dev/null || true
-  fi
+  if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; then e2e_stop "$GAME_PID"; fi
   if [ -n "$WM_PID" ] && kill -0 "$WM_PID" 2>/dev/null; then
     kill "$WM_PID" 2>/dev/null || true
     wait "$WM_PID" 2>/dev/null || true
   fi
+  if [ -n "$E2E_NETNS" ] && kill -0 "$E2E_NETNS" 2>/dev/null; then e2e_stop "$E2E_NETNS"; fi
   if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
@@ -200,32 +215,88 @@ e2e_start_xvfb() {
   e2e_log "Xvfb on $DISPLAY"
 }
 
-# Starts openbox (Debian's, with its stock configuration) and waits until it manages the screen.
+# Starts openbox (Debian's, with its stock configuration) and waits until it manages windows. Its
+# mark on the root window comes before it is ready for them: a window mapped in between was
+# sometimes never managed, and the game waited for ever for its menu to be shown. So a probe
+# window (xlogo) is mapped, a new one each second, until openbox frames one.
 e2e_start_wm() {
   command -v openbox >/dev/null || e2e_fail "openbox is not installed (scripts/install-deps)"
+  command -v xlogo >/dev/null || e2e_fail "xlogo is not installed (scripts/install-deps)"
   openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
   WM_PID=$!
-  local end
+  local end probe probe_id framed="" try_end
   end=$(e2e_deadline 10)
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     kill -0 "$WM_PID" 2>/dev/null || e2e_fail "openbox did not start: $(cat "$E2E_DIR/openbox.log")"
     e2e_before "$end" || e2e_fail "openbox did not take the screen"
     sleep 0.05
   done
+  while [ -z "$framed" ]; do
+    e2e_before "$end" || e2e_fail "openbox does not manage new windows"
+    xlogo -name veltrach-e2e-probe -geometry 32x32+0+0 >/dev/null 2>&1 &
+    probe=$!
+    probe_id=""
+    try_end=$(e2e_deadline 1)
+    while e2e_before "$try_end"; do
+      [ -n "$probe_id" ] ||
+        probe_id=$(xdotool search --classname '^veltrach-e2e-probe$' 2>/dev/null | head -1 || true)
+      if [ -n "$probe_id" ] && xprop -id "$probe_id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '; then
+        framed=yes
+        break
+      fi
+      sleep 0.05
+    done
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+    while [ -n "$probe_id" ] && xwininfo -id "$probe_id" >/dev/null 2>&1; do
+      e2e_before "$end" || e2e_fail "the probe window stays on the screen"
+      sleep 0.05
+    done
+  done
   e2e_log "openbox runs"
 }
 
+# Starts the game; E2E_NETNS (e2e_netns) runs it in that network of the test's own.
 e2e_launch() {
   GAME_OUT="$E2E_DIR/stdout"
   GAME_ERR="$E2E_DIR/stderr"
+  local inside=()
+  [ -z "$E2E_NETNS" ] || inside=(nsenter "${E2E_NETNS_ENTER[@]}" --target "$E2E_NETNS" --)
   if [ -n "$E2E_PAD_FIFO" ]; then
     LD_PRELOAD="$E2E_PAD_SHIM" VELTRACH_PAD_SHIM_FIFO="$E2E_PAD_FIFO" \
-      VELTRACH_PAD_SHIM_LOG="$E2E_PAD_LOG" "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" \
-      {E2E_PAD_FD}>&- &
+      VELTRACH_PAD_SHIM_LOG="$E2E_PAD_LOG" "${inside[@]}" "$GAME_DIR/veltrach" "$@" \
+      >"$GAME_OUT" 2>"$GAME_ERR" {E2E_PAD_FD}>&- &
   else
-    "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" &
+    "${inside[@]}" "$GAME_DIR/veltrach" "$@" >"$GAME_OUT" 2>"$GAME_ERR" &
   fi
   GAME_PID=$!
+}
+
+# Makes a network of the test's own, with only a loopback interface, for a game that must take a
+# fixed port whatever else runs on this machine: a network namespace held by a sleeping process
+# (E2E_NETNS, its process id; made with a user namespace too where this user may not make one
+# alone). The game reaches the X server through its socket file, which no network holds.
+e2e_netns() {
+  local fifo="$E2E_DIR/netns" made="" fd how
+  mkfifo "$fifo"
+  exec {fd}<>"$fifo"
+  for how in "--net" "--user --map-root-user --net"; do
+    # shellcheck disable=SC2086
+    unshare $how sh -c 'ip link set lo up && echo up >"$1" && exec sleep 3600' sh "$fifo" \
+      2>/dev/null &
+    E2E_NETNS=$!
+    if read -r -t 10 made <&"$fd" && [ "$made" = up ]; then
+      exec {fd}>&-
+      E2E_NETNS_ENTER=(--net)
+      [ "$how" = --net ] || E2E_NETNS_ENTER=(--user --preserve-credentials --net)
+      return 0
+    fi
+    kill "$E2E_NETNS" 2>/dev/null || true
+    wait "$E2E_NETNS" 2>/dev/null || true
+  done
+  exec {fd}>&-
+  E2E_NETNS=""
+  e2e_fail "cannot make a network namespace for the test (unshare needs root or user namespaces)"
 }
 
 # The pipe the shim reads its commands from, held open here for reading and writing so that
@@ -431,10 +502,10 @@ e2e_click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
+# A tap, its press and release from one xdotool: from two, a busy machine could start the second
+# so late that an X server repeating keys (after 660 ms) typed the key again.
 e2e_key() {
-  xdotool keydown "$1"
-  sleep 0.05
-  xdotool keyup "$1"
+  xdotool keydown "$1" sleep 0.05 keyup "$1"
 }
 
 e2e_screenshot() {
@@ -631,19 +702,19 @@ e2e_settled_heading() {  # slot near
   e2e_fail "the tank of slot $1 shows no steady heading at its start place"
 }
 
-# Turns the slot's tank at its start place with the arrow keys of the focused window until it
-# shows exactly heading TO (1 up, 10 right, 19 down, 28 left). Far from it, a hold lasts a turning
-# tick less than the way left; near it, a tap shorter than a tick, which turns one step or none,
-# so that a slow machine stretching a hold overshoots by a step at most and never swings about
-# the heading for ever.
+# Turns the slot's tank at its start place with the arrow keys (or the two keys given) of the
+# focused window until it shows exactly heading TO (1 up, 10 right, 19 down, 28 left). Far from
+# it, a hold lasts a turning tick less than the way left; near it, a tap shorter than a tick,
+# which turns one step or none, so that a slow machine stretching a hold overshoots by a step at
+# most and never swings about the heading for ever.
 E2E_TURN_MS=35  # the turning tick's interval
-e2e_turn_to() {  # slot to
-  local h clockwise steps key ms
+e2e_turn_to() {  # slot to [anticlockwise-key clockwise-key]
+  local h clockwise steps key ms left=${3:-Left} right=${4:-Right}
   h=$(e2e_settled_heading "$1" 1)
   for _ in $(seq 80); do
     [ "$h" = "$2" ] && return 0
     clockwise=$(((($2 - h) % 36 + 36) % 36))
-    if [ "$clockwise" -le 18 ]; then key=Right steps=$clockwise; else key=Left steps=$((36 - clockwise)); fi
+    if [ "$clockwise" -le 18 ]; then key=$right steps=$clockwise; else key=$left steps=$((36 - clockwise)); fi
     ms=$(((steps - 1) * E2E_TURN_MS))
     [ "$steps" -ge 3 ] || ms=20
     xdotool keydown "$key"

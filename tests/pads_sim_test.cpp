@@ -14,6 +14,7 @@
 #include "battle/game.h"
 #include "frontend/dxfrmmenu.h"
 #include "support/battle.h"
+#include "support/invariants.h"
 #include "toolkit/headless/headless.h"
 #include "toolkit/keys.h"
 
@@ -21,21 +22,9 @@ namespace veltrach {
 namespace {
 
 using testing_support::BattleTest;
+using testing_support::ExpectedResult;
 using tk::PadAxis;
 using tk::PadButton;
-
-std::string ExpectedResult() {
-  int living = 0, last = 0;
-  for (int slot = 1; slot <= kSlots; ++slot) {
-    if (game.heading[slot] > 0) {
-      ++living;
-      last = slot;
-    }
-  }
-  if (living == 0) return "It was a draw";
-  if (living == 1) return "Player " + std::to_string(last) + " Wins";
-  return "still " + std::to_string(living) + " tanks";
-}
 
 // A person who aims at the nearest living tank and keeps the trigger down, on a pad or, for
 // slots 1 and 2, on the keyboard.

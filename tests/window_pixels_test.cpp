@@ -22,13 +22,14 @@ struct WindowSize {
   int width, height;
 };
 
-// What the window must hold after the last frame: all of it converted afresh.
-std::vector<uint32_t> WholeConversion(int width, int height) {
-  std::vector<uint32_t> expected(static_cast<size_t>(width) * height);
+// What the window must hold after the last frame: all of it converted afresh, into the same
+// vector every frame (a new one of up to 7.7 MB a frame cost the sanitizers' allocator a third
+// of the test's time).
+void WholeConversion(int width, int height, std::vector<uint32_t>& expected) {
+  expected.assign(static_cast<size_t>(width) * height, 0);
   tk::ScaleRgb565(headless::LastFrame().data(), headless::LastFrameWidth(),
                   headless::LastFrameHeight(), headless::LastFrameWidth(), expected.data(), width,
                   height, width);
-  return expected;
 }
 
 // Where the window's pixels first differ from `expected`, and how many differ, as a message.
@@ -52,6 +53,7 @@ TEST_F(WindowPixelsBattleTest, EqualWholeConversionAfterEveryFrameOfRandomBattle
   const WindowSize sizes[] = {{800, 600}, {1280, 1024}, {1600, 1200}, {640, 360}};
   std::mt19937_64 random(20261214);
   size_t frames = 0;
+  std::vector<uint32_t> expected;
   size_t partial = 0;
   uint64_t partial_pixels = 0;
   for (int battle = 0; battle < 8; ++battle) {
@@ -71,7 +73,7 @@ TEST_F(WindowPixelsBattleTest, EqualWholeConversionAfterEveryFrameOfRandomBattle
     bool failed = false;
     RunBattle([&](uint64_t frame) {
       if (failed) return;
-      const std::vector<uint32_t> expected = WholeConversion(size.width, size.height);
+      WholeConversion(size.width, size.height, expected);
       if (headless::WindowPixels() != expected) {
         failed = true;
         ADD_FAILURE() << "frame " << frame << " in a " << size.width << " x " << size.height

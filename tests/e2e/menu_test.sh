@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The menu in a real window: its size and place, the slot pictures changing under clicks, the
 # options window saving the settings file, the about box, Exit, a start without a display or on a
-# screen the X server does not have, and the command line.
+# screen the X server does not have, the command line, and the options window showing the
+# choices saved when the game starts again.
 # Usage: menu_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -121,5 +122,51 @@ for args in --fullscreen dxinfo.dat; do
 done
 # None of them opened a window or touched the settings.
 e2e_wait_file "$GAME_DIR/dxinfo.dat" '1\r\n400\r\n40\r\n' 1
+
+e2e_log "after a restart the options window shows the choices saved: speed ON, sound OFF, then ON"
+# The options window opened in a new run of the game, once painted.
+options_after_restart() {  # picture
+  e2e_launch
+  menu=$(e2e_wait_window "$MENU")
+  e2e_menu_button "$menu" options
+  options=$(e2e_wait_window "Game Options")
+  e2e_window_picture "$options" "$1"
+}
+# The options window once a click has changed it from the picture BEFORE.
+options_changed() {  # before picture
+  local end
+  end=$(e2e_deadline)
+  e2e_window_picture "$options" "$2"
+  while cmp -s "$1" "$2"; do
+    e2e_before "$end" || e2e_fail "the options window does not show the choice clicked"
+    sleep 0.1
+    e2e_window_picture "$options" "$2"
+  done
+}
+save_and_exit() {  # settings file, printf format
+  e2e_click "$options" $((352 + 40)) $((128 + 16))
+  e2e_wait_file "$GAME_DIR/dxinfo.dat" "$1"
+  e2e_click "$options" $((224 + 40)) $((128 + 16))
+  e2e_exit_from_menu "$(e2e_wait_window "$MENU")"
+}
+expect_same() {  # picture picture what
+  local d
+  d=$(/usr/bin/compare -metric AE "$1" "$2" null: 2>&1 || true)
+  [ "${d%% *}" = 0 ] || e2e_fail "after a restart the options window shows other choices than $3 ($d pixels differ)"
+}
+options_after_restart "$E2E_DIR/options_off.ppm"
+e2e_click "$options" $((8 + 16 + 8)) $((24 + 8))             # Moderate Game Speed ON
+e2e_click "$options" $((224 + 112 + 8)) $((81 + 20 + 10))    # Sound OFF
+options_changed "$E2E_DIR/options_off.ppm" "$E2E_DIR/chosen_on_off.ppm"
+save_and_exit '0\r\n400\r\n40\r\n1\r\n'
+options_after_restart "$E2E_DIR/restarted_on_off.ppm"
+expect_same "$E2E_DIR/chosen_on_off.ppm" "$E2E_DIR/restarted_on_off.ppm" "Moderate Game Speed ON, Sound OFF"
+e2e_click "$options" $((224 + 16 + 8)) $((81 + 20 + 10))     # Sound ON
+options_changed "$E2E_DIR/restarted_on_off.ppm" "$E2E_DIR/chosen_on_on.ppm"
+save_and_exit '0\r\n400\r\n40\r\n0\r\n'
+options_after_restart "$E2E_DIR/restarted_on_on.ppm"
+expect_same "$E2E_DIR/chosen_on_on.ppm" "$E2E_DIR/restarted_on_on.ppm" "Moderate Game Speed ON, Sound ON"
+e2e_click "$options" $((224 + 40)) $((128 + 16))
+e2e_exit_from_menu "$(e2e_wait_window "$MENU")"
 
 e2e_log "passed"

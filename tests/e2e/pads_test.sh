@@ -5,7 +5,7 @@
 # and the pad of the tank hit rumbles; a pad pulled out mid-battle stops driving at once and
 # drives again once plugged back; Back leaves the battle. Then, with pad1.bmp missing, a click on
 # a slot passes over pad 1 with one message, and after that message box pads and keys still
-# work, with no window manager to give the focus back.
+# work, with no window manager to give the focus back, up to A on the result box as Continue.
 # Usage: pads_test.sh path/to/veltrach
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/e2e-lib.sh"
@@ -104,6 +104,8 @@ e2e_expect_quiet_stderr
 
 e2e_log "pad1.bmp missing: a click on a slot passes over pad 1 to nobody, with one message"
 rm "$GAME_DIR/pics/pad1.bmp"
+# Armour 1 and reload 1 ms: the battle at the end is soon decided.
+printf '0\r\n1\r\n1\r\n' >"$GAME_DIR/dxinfo.dat"
 e2e_launch
 menu=$(e2e_wait_window "$MENU")
 e2e_pad add p
@@ -132,9 +134,20 @@ e2e_log "and Enter on the keyboard starts the battle"
 e2e_key Return
 e2e_wait_window "$BATTLE" >/dev/null
 e2e_wait_no_window "$MENU"
-e2e_pad button q back 1
+e2e_log "the computer tanks decide it, and A on pad 2 is the result box's Continue"
+# Two computer tanks can circle each other for ever: then Back, and battles started with Start.
+if ! e2e_gone_within "$BATTLE" 60; then
+  e2e_log "the battle is still undecided after 60 s: Back, and another"
+  e2e_pad button q back 1
+  e2e_wait_window "$MENU" >/dev/null
+  e2e_pad button q back 0
+  e2e_fight_out
+fi
+e2e_result_box >/dev/null
+e2e_pad button q a 1
 menu=$(e2e_wait_window "$MENU")
-e2e_pad button q back 0
+e2e_pad button q a 0
+e2e_expect_slot "$menu" 3 pad2.bmp
 e2e_exit_from_menu "$menu"
 said=$(grep -c 'pad1\.bmp' "$GAME_ERR" || true)
 [ "$said" = 1 ] || e2e_fail "the missing pad1.bmp was reported $said times"

@@ -68,12 +68,14 @@ xdotool keydown Right
 e2e_wait_event "$EVENTS" '^replay fast at frame' >/dev/null
 e2e_key space
 paused=$(e2e_wait_event "$EVENTS" '^replay paused at frame')
+# Right is let go while the replay is paused: running fast, the short battle could otherwise end
+# before a busy machine delivered the release.
+xdotool keyup Right
+e2e_wait_event "$EVENTS" '^replay at its pace at frame' >/dev/null
 e2e_key space
 resumed=$(e2e_wait_event "$EVENTS" '^replay resumed at frame')
 [ "${paused##* }" = "${resumed##* }" ] ||
   e2e_fail "the replay ran on while paused: $paused, then $resumed"
-xdotool keyup Right
-e2e_wait_event "$EVENTS" '^replay at its pace at frame' >/dev/null
 same_box "the Replay button"
 e2e_key Return
 menu=$(e2e_wait_window "$MENU")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sound in the real game: eight computer tanks at the shortest reload fight to the result box
-# with sound ON, and Continue and Exit work after it,
+# with sound ON, and Continue (clicked, or Escape, Enter or Space on the result box) and Exit
+# work after it,
 # - on SDL's disk driver, whose output shows the battle was heard and the mix never clipped;
 # - on SDL's dummy driver, as on a machine whose sound nobody hears;
 # - with an audio driver that does not exist, and with whatever this machine has: the game
@@ -19,20 +20,22 @@ for f in shot hit destroyed start win draw; do
 done
 
 # One run: reload 1, every slot a computer tank; a battle to its result, Continue, Exit with
-# status 0. Sound is ON unless the second argument is "off", which turns it OFF in the options
-# window and saves that first.
-play_battle() {  # label [off]
-  printf '0\r\n1\r\n5\r\n' >"$GAME_DIR/dxinfo.dat"
+# status 0. Sound is ON unless OFF is asked for, which turns it OFF in the options window and
+# saves that first. Armour 5 where the mix is checked for clipping, many hits sounding at once;
+# armour 1 elsewhere, where a short battle shows as much. The result box is left as a player may
+# leave it: its Continue clicked, or Escape, Enter or Space pressed.
+play_battle() {  # label on|off armour click|Escape|Return|space
+  printf '0\r\n1\r\n%d\r\n' "$3" >"$GAME_DIR/dxinfo.dat"
   e2e_launch
   local menu result options
   menu=$(e2e_wait_window "$MENU")
-  if [ "${2:-}" = off ]; then
+  if [ "$2" = off ]; then
     e2e_click "$menu" $((232 + 52)) $((320 + 16))
     options=$(e2e_wait_window "Game Options")
     e2e_screenshot "$E2E_DIR/options.png"
     e2e_click "$options" $((224 + 112 + 8)) $((81 + 20 + 10))  # Sound OFF
     e2e_click "$options" $((352 + 40)) $((128 + 16))            # Save
-    e2e_wait_file "$GAME_DIR/dxinfo.dat" '0\r\n1\r\n5\r\n1\r\n'
+    e2e_wait_file "$GAME_DIR/dxinfo.dat" "0\\r\\n1\\r\\n$3\\r\\n1\\r\\n"
     e2e_click "$options" $((224 + 40)) $((128 + 16))            # Back
     menu=$(e2e_wait_window "$MENU")
   fi
@@ -41,11 +44,16 @@ play_battle() {  # label [off]
     e2e_click_slot "$menu" "$slot"
     e2e_expect_slot "$menu" "$slot" comp.bmp
   done
-  e2e_log "$1: a battle of eight computer tanks at reload 1"
+  e2e_log "$1: a battle of eight computer tanks at reload 1, armour $3"
   e2e_fight_out
   result=$(e2e_result_box)
   e2e_running || e2e_fail "$1: the game ended with the battle"
-  e2e_click "$result" $((72 + 80)) $((48 + 16))
+  if [ "$4" = click ]; then
+    e2e_click "$result" $((72 + 80)) $((48 + 16))
+  else
+    e2e_log "$1: $4 on the result box is Continue"
+    e2e_key "$4"
+  fi
   menu=$(e2e_wait_window "$MENU")
   e2e_menu_button "$menu" exit
   e2e_wait_exit
@@ -63,7 +71,7 @@ quiet() {  # label
 
 # SDL's disk driver writes what the mixer plays: 16-bit stereo at 44100 Hz.
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$E2E_DIR/mix.raw"
-play_battle "disk driver"
+play_battle "disk driver" on 5 click
 quiet "disk driver"
 [ -s "$E2E_DIR/mix.raw" ] || e2e_fail "the disk driver wrote nothing"
 read -r peak loud <<<"$(od -An -v -td2 -w2 "$E2E_DIR/mix.raw" | awk '
@@ -75,18 +83,18 @@ e2e_log "the mix peaks at $peak of 32767; $loud samples above 1000"
 
 e2e_log "the Sound switch: OFF in the options window counts at once and is saved"
 export SDL_DISKAUDIOFILE="$E2E_DIR/off.raw"
-play_battle "sound OFF" off
+play_battle "sound OFF" off 1 Escape
 quiet "sound OFF"
 [ ! -e "$E2E_DIR/off.raw" ] || e2e_fail "sound OFF still opened the sound device"
 if [ -n "${E2E_KEEP_OPTIONS:-}" ]; then cp "$E2E_DIR/options.png" "$E2E_KEEP_OPTIONS"; fi
 
 export SDL_AUDIODRIVER=dummy
 unset SDL_DISKAUDIOFILE
-play_battle "dummy driver"
+play_battle "dummy driver" on 1 Return
 quiet "dummy driver"
 
 export SDL_AUDIODRIVER=no-such-driver
-play_battle "no audio driver"
+play_battle "no audio driver" on 1 click
 [ "$(sound_lines)" = 1 ] && [ "$(other_lines)" = 0 ] ||
   e2e_fail "expected one line about sound on standard error, got: $(cat "$GAME_ERR")"
 
@@ -98,7 +106,7 @@ cp "$GAME_DIR/sounds.good/"{destroyed,win,draw}.wav "$GAME_DIR/sounds/"
 mkfifo "$GAME_DIR/sounds/start.wav"           # once hung the game on a black screen
 ln -s /dev/zero "$GAME_DIR/sounds/shot.wav"   # once grew without end
 mkdir "$GAME_DIR/sounds/hit.wav"
-play_battle "spoilt sound files"
+play_battle "spoilt sound files" on 1 space
 spoilt=$(grep -c '^veltrach: the sound .*; playing on without it$' "$GAME_ERR" || true)
 [ "$spoilt" = 3 ] && [ "$(other_lines)" = 3 ] ||
   e2e_fail "expected three lines naming the spoilt sounds, got: $(cat "$GAME_ERR")"
@@ -114,7 +122,7 @@ mv "$GAME_DIR/sounds.good" "$GAME_DIR/sounds"
 unset SDL_DISKAUDIOFILE
 
 unset SDL_AUDIODRIVER
-play_battle "this machine's own audio"
+play_battle "this machine's own audio" on 1 click
 [ "$(sound_lines)" -le 1 ] && [ "$(other_lines)" = 0 ] ||
   e2e_fail "more than one line about sound on standard error: $(cat "$GAME_ERR")"
 

@@ -24,6 +24,17 @@ expect_only_moving() {  # window name
   fi
 }
 
+# The window manager's keys act on the window it has given the focus: wait until that is WID.
+focus_by_wm() {  # wid
+  local end
+  end=$(e2e_deadline)
+  until [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$1" ]; do
+    e2e_before "$end" || e2e_fail "openbox never gave the focus to window $1"
+    xdotool windowactivate "$1" 2>/dev/null || true
+    sleep 0.1
+  done
+}
+
 open_options() {  # menu
   e2e_click "$1" $((232 + 52)) $((320 + 16))
   e2e_wait_window "Game Options"
@@ -39,7 +50,7 @@ e2e_log "Options: armour 20 -> 40, then the window manager's close key acts as B
 options=$(open_options "$menu")
 expect_only_moving "$options" "the options window"
 e2e_click "$options" $((8 + 72 + 64)) $((80 + 32 + 16))
-xdotool windowactivate --sync "$options" 2>/dev/null || true
+focus_by_wm "$options"
 xdotool key alt+F4
 menu=$(e2e_wait_window "$MENU")
 e2e_wait_no_window "Game Options"

@@ -26,6 +26,13 @@ using test_net::UdpProxy;
 
 int Socket() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  // Room for a burst: when the test's thread is kept off the processor for a while on a busy
+  // machine, the delayed datagrams all fall due at once, and a full socket drops the rest (114 of
+  // 2,000 once). The system's limit on the size is lifted only for root.
+  const int bytes = 8 << 20;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
